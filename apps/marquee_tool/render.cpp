@@ -1,0 +1,129 @@
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "commands.h"
+#include "core/atomic_file.h"
+#include "host/headless.h"
+
+namespace marquee::tool {
+
+namespace {
+
+constexpr const char* k_render_help =
+    "usage: marquee-tool render [FILE.mqp] [--frames N] [--key-at K]... [--bios-ticks N]\n"
+    "                           [--dump FILE] [--speaker-log FILE] [--stdout FILE]\n\n"
+    "Runs a presentation (the built-in one without FILE.mqp) headless in virtual time,\n"
+    "exactly reproducibly, and writes what it showed and played.\n\n"
+    "  --frames N         stop after frame N if the show is still running\n"
+    "  --key-at K         press a key right after frame K (0: before the start); repeatable.\n"
+    "                     A show runs until a key, so give --frames, --key-at or both\n"
+    "  --bios-ticks N     the BIOS tick count at power-on, 0..1573039 (default 0)\n"
+    "  --dump FILE        every frame as a record: \"MQFR\", frame, time, mode, flags, size,\n"
+    "                     then the DAC and the screen memory\n"
+    "  --speaker-log FILE one line 't gate divisor' at t = 0 and at every speaker change\n"
+    "  --stdout FILE      the bytes the program wrote to standard output\n\n"
+    "Times are in sixteenths of the 1,193,180 Hz timer clock. Exit codes: 0 success,\n"
+    "1 an output could not be written, 2 bad usage or an invalid presentation.\n";
+
+struct Output {
+  std::string path;
+  std::unique_ptr<AtomicFile> file;
+};
+
+}  // namespace
+
+int render_command(const Args& args) {
+  std::string input;
+  HeadlessOptions options;
+  Output dump, speaker_log, standard_output;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(k_render_help, stdout);
+      return 0;
+    }
+    const bool takes_value = a == "--frames" || a == "--key-at" || a == "--bios-ticks" ||
+                             a == "--dump" || a == "--speaker-log" || a == "--stdout";
+    if (takes_value) {
+      if (i + 1 >= args.size()) return usage_error(a + " needs a value; see 'marquee-tool render --help'");
+      const std::string& v = args[++i];
+      unsigned long long n = 0;
+      if (a == "--frames") {
+        if (!parse_number(v, 1, 0xFFFFFFFFull, n))
+          return usage_error("--frames needs a whole number of frames from 1 up, not '" + v + "'");
+        options.frames = static_cast<uint32_t>(n);
+      } else if (a == "--key-at") {
+        if (!parse_number(v, 0, 0xFFFFFFFFull, n))
+          return usage_error("--key-at needs a frame number from 0 up, not '" + v + "'");
+        options.key_frames.push_back(static_cast<uint32_t>(n));
+      } else if (a == "--bios-ticks") {
+        if (!parse_number(v, 0, 1573039, n))
+          return usage_error("--bios-ticks needs a tick count from 0 to 1573039 (one day), not '" + v + "'");
+        options.bios_ticks = static_cast<uint32_t>(n);
+      } else if (v.empty()) {
+        return usage_error(a + " needs a file name");
+      } else {
+        (a == "--dump" ? dump : a == "--speaker-log" ? speaker_log : standard_output).path = v;
+      }
+    } else if (!a.empty() && a[0] == '-') {
+      return usage_error("unknown option '" + a + "'; see 'marquee-tool render --help'");
+    } else if (input.empty()) {
+      input = a;
+    } else {
+      return usage_error("render takes one presentation file, got '" + input + "' and '" + a + "'");
+    }
+  }
+  if (!options.frames && options.key_frames.empty())
+    return usage_error("the show runs until a key is pressed: give --frames N, --key-at K, or both");
+
+  static PresentationData data;
+  std::string error;
+  if (!load_presentation(input, data, error)) {
+    std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
+    return 2;
+  }
+
+  for (Output* o : {&dump, &speaker_log, &standard_output}) {
+    if (o->path.empty()) continue;
+    o->file = std::make_unique<AtomicFile>(o->path);
+    if (!o->file->open(error)) {
+      std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  std::optional<FrameDumpWriter> dump_writer;
+  if (dump.file) {
+    dump_writer.emplace(dump.file->stream());
+    options.consumers.push_back(&*dump_writer);
+  }
+
+  const HeadlessResult result = run_headless(data, options);
+
+  bool ok = !dump_writer || dump_writer->ok();
+  if (speaker_log.file) {
+    const std::string log = format_speaker_log(result.speaker_events);
+    ok = ok && std::fwrite(log.data(), 1, log.size(), speaker_log.file->stream()) == log.size();
+  }
+  if (standard_output.file && !result.standard_output.empty()) {
+    const auto& bytes = result.standard_output;
+    ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), standard_output.file->stream()) == bytes.size();
+  }
+  if (!ok) {
+    std::fprintf(stderr, "marquee-tool: cannot write the outputs (disk full?); nothing was written\n");
+    return 1;
+  }
+  std::vector<std::string> committed;
+  for (Output* o : {&dump, &speaker_log, &standard_output}) {
+    if (!o->file) continue;
+    if (!o->file->commit(error)) {
+      std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
+      for (const std::string& p : committed) std::remove(p.c_str());
+      return 1;
+    }
+    committed.push_back(o->path);
+  }
+  return 0;
+}
+
+}  // namespace marquee::tool

@@ -1,0 +1,28 @@
+// An output file written under a temporary name beside its target and
+// renamed into place on commit; dropped without commit, it leaves nothing.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace marquee {
+
+class AtomicFile {
+ public:
+  explicit AtomicFile(std::string path) : path_(std::move(path)) {}
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();
+
+  bool open(std::string& error);
+  std::FILE* stream() { return stream_; }
+  bool commit(std::string& error);
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string temp_path_;
+  std::FILE* stream_ = nullptr;
+};
+
+}  // namespace marquee

@@ -1,0 +1,207 @@
+#include "core/presentation_file.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "core/atomic_file.h"
+
+namespace marquee {
+
+namespace {
+
+class Writer {
+ public:
+  explicit Writer(std::vector<uint8_t>& out) : out_(out) {}
+  void u8(uint8_t v) { out_.push_back(v); }
+  void u16(uint16_t v) {
+    u8(static_cast<uint8_t>(v & 0xFF));
+    u8(static_cast<uint8_t>(v >> 8));
+  }
+  void u32(uint32_t v) {
+    u16(static_cast<uint16_t>(v & 0xFFFF));
+    u16(static_cast<uint16_t>(v >> 16));
+  }
+  template <size_t N>
+  void bytes(const std::array<uint8_t, N>& a) {
+    out_.insert(out_.end(), a.begin(), a.end());
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::span<const uint8_t> in) : in_(in) {}
+  uint8_t u8() { return in_[pos_++]; }
+  uint16_t u16() {
+    const uint16_t lo = u8();
+    return static_cast<uint16_t>(lo | (u8() << 8));
+  }
+  template <size_t N>
+  void bytes(std::array<uint8_t, N>& a) {
+    std::memcpy(a.data(), in_.data() + pos_, N);
+    pos_ += N;
+  }
+
+ private:
+  std::span<const uint8_t> in_;
+  size_t pos_ = 0;
+};
+
+constexpr uint8_t k_magic[8] = {0x4D, 0x41, 0x52, 0x51, 0x55, 0x45, 0x45, 0x1A};
+
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_presentation(const PresentationData& d) {
+  std::vector<uint8_t> payload;
+  payload.reserve(k_presentation_payload_bytes);
+  Writer w(payload);
+  w.u8(d.show_settings.startup_effect);
+  w.u8(d.show_settings.opening_transition);
+  w.u8(d.show_settings.closing_transition);
+  w.bytes(d.cycle_slots.first);
+  w.bytes(d.cycle_slots.last);
+  w.bytes(d.cycle_slots.speed);
+  w.bytes(d.cycle_slots.mode);
+  w.bytes(d.cycle_slots.counter);
+  w.bytes(d.tune.bytes);
+  const ScrollBand& b = d.scroll_band;
+  for (uint16_t v : {b.band_row, b.band_top, b.band_bottom, b.band_left, b.band_right}) w.u16(v);
+  w.u8(b.band_motion);
+  w.bytes(d.glyph_colours);
+  w.u16(d.scroll_state.step_pixels);
+  w.u16(d.scroll_state.row_words);
+  w.u16(static_cast<uint16_t>(d.scroll_state.pixels_since_glyph));
+  w.u16(d.font_state.top_margin);
+  w.u8(d.font_state.font_code);
+  w.u8(d.font_state.double_height);
+  w.u16(d.font_state.glyph_rows);
+  for (uint16_t v : d.protected_colours) w.u16(v);
+  w.bytes(d.scroll_text);
+  for (const GradientPattern& p : d.gradient_patterns) w.bytes(p);
+  for (const FontBank& bank : d.font_banks) w.bytes(bank);
+  w.bytes(d.picture.palette);
+  w.bytes(d.picture.pixels);
+  w.bytes(d.closing_line);
+
+  std::vector<uint8_t> file;
+  file.reserve(k_presentation_file_bytes);
+  file.insert(file.end(), std::begin(k_magic), std::end(k_magic));
+  Writer h(file);
+  h.u16(k_presentation_version);
+  h.u16(0);
+  h.u32(static_cast<uint32_t>(payload.size()));
+  h.u32(static_cast<uint32_t>(crc32(0L, payload.data(), static_cast<uInt>(payload.size()))));
+  file.insert(file.end(), payload.begin(), payload.end());
+  return file;
+}
+
+bool decode_presentation(std::span<const uint8_t> bytes, PresentationData& d, std::string& error) {
+  if (bytes.size() < k_presentation_header_bytes ||
+      std::memcmp(bytes.data(), k_magic, sizeof k_magic) != 0) {
+    error = "not a presentation file (it does not start with the MARQUEE signature); "
+            "make one with 'marquee-tool build' or 'marquee-tool builtin'";
+    return false;
+  }
+  const uint16_t version = static_cast<uint16_t>(bytes[8] | (bytes[9] << 8));
+  if (version != k_presentation_version) {
+    error = "format version " + std::to_string(version) +
+            " is not supported (this program reads version 1); rebuild the file with this "
+            "version of marquee-tool";
+    return false;
+  }
+  const uint32_t size = le32(bytes.data() + 12);
+  if (size != k_presentation_payload_bytes ||
+      bytes.size() != k_presentation_header_bytes + size) {
+    error = "wrong size: the header gives a payload of " + std::to_string(size) +
+            " bytes and the file holds " +
+            std::to_string(bytes.size() - k_presentation_header_bytes) + ", version 1 needs " +
+            std::to_string(k_presentation_payload_bytes) + "; the file is truncated or damaged";
+    return false;
+  }
+  const auto payload = bytes.subspan(k_presentation_header_bytes);
+  const uint32_t crc = static_cast<uint32_t>(crc32(0L, payload.data(), static_cast<uInt>(payload.size())));
+  if (crc != le32(bytes.data() + 16)) {
+    error = "CRC-32 mismatch: the payload is damaged; rebuild or copy the file again";
+    return false;
+  }
+  Reader r(payload);
+  d.show_settings.startup_effect = r.u8();
+  d.show_settings.opening_transition = r.u8();
+  d.show_settings.closing_transition = r.u8();
+  r.bytes(d.cycle_slots.first);
+  r.bytes(d.cycle_slots.last);
+  r.bytes(d.cycle_slots.speed);
+  r.bytes(d.cycle_slots.mode);
+  r.bytes(d.cycle_slots.counter);
+  r.bytes(d.tune.bytes);
+  ScrollBand& b = d.scroll_band;
+  b.band_row = r.u16();
+  b.band_top = r.u16();
+  b.band_bottom = r.u16();
+  b.band_left = r.u16();
+  b.band_right = r.u16();
+  b.band_motion = r.u8();
+  r.bytes(d.glyph_colours);
+  d.scroll_state.step_pixels = r.u16();
+  d.scroll_state.row_words = r.u16();
+  d.scroll_state.pixels_since_glyph = static_cast<int16_t>(r.u16());
+  d.font_state.top_margin = r.u16();
+  d.font_state.font_code = r.u8();
+  d.font_state.double_height = r.u8();
+  d.font_state.glyph_rows = r.u16();
+  for (uint16_t& v : d.protected_colours) v = r.u16();
+  r.bytes(d.scroll_text);
+  for (GradientPattern& p : d.gradient_patterns) r.bytes(p);
+  for (FontBank& bank : d.font_banks) r.bytes(bank);
+  r.bytes(d.picture.palette);
+  r.bytes(d.picture.pixels);
+  r.bytes(d.closing_line);
+  return true;
+}
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot open: " + std::strerror(errno) + "; check the path";
+    return false;
+  }
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = path + ": read error";
+    return false;
+  }
+  return true;
+}
+
+bool read_presentation_file(const std::string& path, PresentationData& data, std::string& error) {
+  std::vector<uint8_t> bytes;
+  if (!read_whole_file(path, bytes, error)) return false;
+  if (!decode_presentation(bytes, data, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+bool write_file_atomically(const std::string& path, std::span<const uint8_t> bytes,
+                           std::string& error) {
+  AtomicFile file(path);
+  if (!file.open(error)) return false;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) {
+    error = path + ": cannot write: " + std::strerror(errno);
+    return false;
+  }
+  return file.commit(error);
+}
+
+}  // namespace marquee

@@ -1,0 +1,66 @@
+// The headless host: runs the machine in virtual time as fast as the CPU
+// allows and hands every captured frame and speaker change to its outputs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/presentation.h"
+#include "hw/machine.h"
+
+namespace marquee {
+
+struct SpeakerEvent {
+  uint64_t t_units = 0;
+  hw::SpeakerState state;
+};
+
+// Something made of the captured frames: a dump, images, a video.
+class FrameConsumer {
+ public:
+  virtual ~FrameConsumer() = default;
+  virtual void on_frame(const hw::Machine& machine, uint32_t frame, uint64_t t_units) = 0;
+};
+
+struct HeadlessOptions {
+  std::optional<uint32_t> frames;    // stop after this capture
+  std::vector<uint32_t> key_frames;  // one keystroke right after each
+  uint32_t bios_ticks = 0;
+  std::vector<FrameConsumer*> consumers;
+};
+
+struct HeadlessResult {
+  uint32_t last_frame = 0;
+  bool program_ended = false;
+  uint8_t exit_code = 0;
+  uint64_t end_units = 0;
+  // The speaker at t = 0, then every change in the order it happened.
+  std::vector<SpeakerEvent> speaker_events;
+  std::vector<uint8_t> standard_output;
+};
+
+// The keystroke that --key-at enters: the space bar.
+inline constexpr uint16_t k_injected_key = 0x3920;
+
+HeadlessResult run_headless(PresentationData& data, const HeadlessOptions& options);
+
+// "t gate divisor" lines, one per event.
+std::string format_speaker_log(const std::vector<SpeakerEvent>& events);
+
+// Writes each frame as a dump record: "MQFR", k, t, mode, flags, 0, size,
+// body.
+class FrameDumpWriter : public FrameConsumer {
+ public:
+  explicit FrameDumpWriter(std::FILE* out) : out_(out) { record_.reserve(24 + 768 + 64000); }
+  void on_frame(const hw::Machine& machine, uint32_t frame, uint64_t t_units) override;
+  bool ok() const { return ok_; }
+
+ private:
+  std::FILE* out_;
+  std::vector<uint8_t> record_;
+  bool ok_ = true;
+};
+
+}  // namespace marquee

@@ -1,0 +1,317 @@
+#include "hw/machine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "hw/rom_fonts.h"
+
+namespace marquee::hw {
+
+Machine::Machine(uint32_t bios_ticks) : bios_ticks_(bios_ticks % k_ticks_per_day) {
+  vga_.set_mode_03h(rom_font_8x16());
+  power_on_screen();
+  standard_output_.reserve(256);
+  next_event_t_ = std::min(tick_time(next_tick_n_), retrace_start(next_capture_k_));
+}
+
+void Machine::power_on_screen() {
+  static constexpr const char* k_lines[] = {
+      "Starting MS-compatible DOS...",
+      "",
+      "C:\\>cd \\shows",
+      "",
+      "C:\\SHOWS>marquee",
+  };
+  uint32_t row = 0;
+  for (const char* line : k_lines) {
+    for (uint32_t col = 0; line[col] != 0 && col < 80; ++col)
+      vga_.memory[8 * (80 * row + col)] = static_cast<uint8_t>(line[col]);
+    ++row;
+  }
+  cursor_row_ = row;
+  cursor_column_ = 0;
+}
+
+bool Machine::in_retrace_at(uint64_t t) {
+  return t < retrace_start(frame_at(t)) + k_retrace_units;
+}
+
+uint64_t Machine::frame_at(uint64_t t) {
+  uint64_t k = t * 70 / k_units_per_second;
+  while (retrace_start(k + 1) <= t) ++k;
+  while (k > 0 && retrace_start(k) > t) --k;
+  return k;
+}
+
+// ---- events -------------------------------------------------------------
+
+void Machine::run_next_event() {
+  if (tick_time(next_tick_n_) <= retrace_start(next_capture_k_))
+    run_tick();
+  else
+    run_capture();
+  next_event_t_ = std::min(tick_time(next_tick_n_), retrace_start(next_capture_k_));
+}
+
+void Machine::run_tick() {
+  t_ = tick_time(next_tick_n_++);
+  if (!interrupts_enabled_) {
+    tick_pending_ = true;
+    return;
+  }
+  tick_body();
+}
+
+void Machine::tick_body() {
+  if (++bios_ticks_ >= k_ticks_per_day) bios_ticks_ = 0;
+  if (tick_handler_.fn != nullptr) {
+    // The handler runs on the one thread of the machine; its port accesses
+    // take no time.
+    in_handler_ = true;
+    tick_handler_.fn(tick_handler_.context);
+    in_handler_ = false;
+  }
+}
+
+void Machine::run_capture() {
+  t_ = retrace_start(next_capture_k_);
+  const auto frame = static_cast<uint32_t>(next_capture_k_++);
+  last_capture_t_ = t_;
+  if (observer_ != nullptr) observer_->on_capture(*this, frame, t_);
+  if (stop_requested_) throw RunStopped{};
+}
+
+void Machine::advance(uint64_t cost) {
+  const uint64_t target = t_ + cost;
+  while (next_event_t_ < target) run_next_event();
+  t_ = target;
+}
+
+void Machine::run_events_through(uint64_t t) {
+  while (next_event_t_ <= t) run_next_event();
+  t_ = t;
+}
+
+void Machine::enable_interrupts() {
+  interrupts_enabled_ = true;
+  if (!tick_pending_) return;
+  // The held tick comes after any capture due at this same instant.
+  run_events_through(t_);
+  tick_pending_ = false;
+  tick_body();
+}
+
+// ---- bus ----------------------------------------------------------------
+
+void Machine::out8(uint16_t port, uint8_t value) {
+  if (!in_handler_) advance(k_port_cost_units);
+  if (port == 0x42 || port == 0x43 || port == 0x61) {
+    if (pit_.write_port(port, value)) note_speaker_change();
+  } else {
+    vga_.write_port(port, value);
+  }
+}
+
+uint8_t Machine::in8(uint16_t port) {
+  if (!in_handler_) advance(k_port_cost_units);
+  if (port == 0x42 || port == 0x43 || port == 0x61) return pit_.read_port(port);
+  return vga_.read_port(port, in_retrace_at(t_));
+}
+
+void Machine::note_speaker_change() {
+  if (observer_ != nullptr) observer_->on_speaker(t_, pit_.speaker());
+}
+
+void Machine::write_video(uint32_t phys, uint8_t value) {
+  advance(k_video_byte_cost_units);
+  const int32_t index = vga_.write_index(phys);
+  if (index < 0) return;
+  if (vga_.planar_write()) {
+    for (int plane = 0; plane < 4; ++plane)
+      if ((vga_.sequencer[2] >> plane) & 1) vga_.memory[index + plane] = value;
+  } else if (vga_.plane_enabled(index)) {
+    vga_.memory[index] = value;
+  }
+}
+
+uint8_t Machine::read_video(uint32_t phys) {
+  advance(k_video_byte_cost_units);
+  const int32_t index = vga_.read_index(phys);
+  return index < 0 ? 0xFF : vga_.memory[index];
+}
+
+namespace {
+
+// Whether n bytes from phys are plain chain-4 memory that a block copy can
+// move directly.
+bool linear_span(const Vga& vga, uint32_t phys, uint32_t n) {
+  if (!vga.chain4() || (vga.sequencer[2] & 0x0F) != 0x0F) return false;
+  const int32_t first = vga.write_index(phys);
+  const int32_t last = vga.write_index(phys + n - 1);
+  return first >= 0 && last >= 0 && last - first == static_cast<int32_t>(n - 1);
+}
+
+}  // namespace
+
+void Machine::copy_to_video(uint32_t phys, const uint8_t* src, uint32_t n) {
+  if (n == 0) return;
+  if (!linear_span(vga_, phys, n)) {
+    for (uint32_t i = 0; i < n; ++i) write_video(phys + i, src[i]);
+    return;
+  }
+  uint8_t* dst = vga_.memory.data() + vga_.write_index(phys);
+  uint32_t i = 0;
+  while (i < n) {
+    // Bytes that complete at or before the next event are written before it.
+    const uint64_t room = (next_event_t_ - t_) / k_video_byte_cost_units;
+    const auto m = static_cast<uint32_t>(std::min<uint64_t>(room, n - i));
+    if (m == 0) {
+      advance(k_video_byte_cost_units);
+      dst[i] = src[i];
+      ++i;
+      continue;
+    }
+    std::memcpy(dst + i, src + i, m);
+    t_ += m * k_video_byte_cost_units;
+    i += m;
+  }
+}
+
+void Machine::copy_to_video_descending(uint32_t phys, const uint8_t* src, uint32_t n) {
+  if (n == 0) return;
+  if (!linear_span(vga_, phys, n)) {
+    for (uint32_t i = n; i-- > 0;) write_video(phys + i, src[i]);
+    return;
+  }
+  uint8_t* dst = vga_.memory.data() + vga_.write_index(phys);
+  uint32_t left = n;
+  while (left > 0) {
+    const uint64_t room = (next_event_t_ - t_) / k_video_byte_cost_units;
+    const auto m = static_cast<uint32_t>(std::min<uint64_t>(room, left));
+    if (m == 0) {
+      advance(k_video_byte_cost_units);
+      --left;
+      dst[left] = src[left];
+      continue;
+    }
+    for (uint32_t j = 0; j < m; ++j) {
+      --left;
+      dst[left] = src[left];
+    }
+    t_ += m * k_video_byte_cost_units;
+  }
+}
+
+void Machine::copy_from_video(uint8_t* dst, uint32_t phys, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) dst[i] = read_video(phys + i);
+}
+
+// ---- waits --------------------------------------------------------------
+
+void Machine::wait_retrace() {
+  const uint64_t target = in_retrace_at(t_) ? t_ : retrace_start(frame_at(t_) + 1);
+  run_events_through(target);
+}
+
+void Machine::wait_tick_change() {
+  run_events_through(std::max(t_, tick_time(next_tick_n_)));
+}
+
+// ---- BIOS ---------------------------------------------------------------
+
+void Machine::set_video_mode(uint8_t mode) {
+  zero_cost_point();
+  if (mode == k_mode_graphics) {
+    vga_.set_mode_13h();
+  } else {
+    vga_.set_mode_03h(rom_font_8x16());
+    mode = k_mode_text;
+  }
+  video_mode_ = mode;
+  cursor_row_ = 0;
+  cursor_column_ = 0;
+}
+
+const uint8_t* Machine::get_rom_font(uint8_t selector) {
+  zero_cost_point();
+  switch (selector) {
+    case 2: return rom_font_8x14();
+    case 3: return rom_font_8x8();
+    default: return rom_font_8x16();
+  }
+}
+
+uint32_t Machine::read_tick_count() {
+  zero_cost_point();
+  return bios_ticks_;
+}
+
+bool Machine::key_waiting() {
+  zero_cost_point();
+  return key_count_ > 0;
+}
+
+void Machine::read_key() {
+  zero_cost_point();
+  if (key_count_ == 0) return;
+  key_head_ = (key_head_ + 1) % keys_.size();
+  --key_count_;
+}
+
+void Machine::push_key(uint16_t key) {
+  // The BIOS buffer holds 15 keystrokes; a further one is dropped.
+  if (key_count_ == keys_.size()) return;
+  keys_[(key_head_ + key_count_) % keys_.size()] = key;
+  ++key_count_;
+}
+
+// ---- DOS ----------------------------------------------------------------
+
+TickHandler Machine::get_tick_handler() {
+  zero_cost_point();
+  return tick_handler_;
+}
+
+void Machine::set_tick_handler(TickHandler handler) {
+  zero_cost_point();
+  tick_handler_ = handler;
+}
+
+void Machine::write_char(uint8_t c) {
+  zero_cost_point();
+  standard_output_.push_back(c);
+}
+
+void Machine::exit_program(uint8_t code) {
+  zero_cost_point();
+  ended_ = true;
+  exit_code_ = code;
+  end_t_ = t_;
+}
+
+void Machine::run_final_captures() {
+  while (last_capture_t_ <= end_t_) run_next_event();
+}
+
+// ---- frames -------------------------------------------------------------
+
+uint32_t frame_body_bytes(uint8_t video_mode) {
+  return 768 + (video_mode == k_mode_graphics ? 64000 : 4000 + 8192);
+}
+
+void write_frame_body(const Machine& machine, uint8_t* out) {
+  const Vga& vga = machine.vga();
+  std::memcpy(out, vga.dac.data(), 768);
+  out += 768;
+  if (machine.video_mode() == k_mode_graphics) {
+    std::memcpy(out, vga.memory.data(), 64000);
+    return;
+  }
+  for (uint32_t cell = 0; cell < 2000; ++cell) {
+    out[2 * cell] = vga.memory[8 * cell];
+    out[2 * cell + 1] = vga.memory[8 * cell + 1];
+  }
+  for (uint32_t o = 0; o < 8192; ++o) out[4000 + o] = vga.memory[4 * o + 2];
+}
+
+}  // namespace marquee::hw

@@ -1,0 +1,86 @@
+#include "scroll/band.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "hw/operations.h"
+#include "scroll/font.h"
+#include "scroll/script.h"
+
+namespace marquee {
+
+uint16_t effective_step(uint16_t step_pixels) {
+  return std::clamp<uint16_t>(step_pixels, 1, 8);
+}
+
+void scroll_step(Show& show) {
+  PresentationData& d = show.data;
+  ScrollState& s = d.scroll_state;
+  if (s.pixels_since_glyph >= 7) {
+    ScriptReader reader{show};
+    int c = read_commands(reader, next_text_char(reader));
+    if (c == k_end_mark) {
+      c = ' ';
+      d.read_index = -1;
+    }
+    render_glyph_column(d, static_cast<uint8_t>(c));
+    for (int r = 0; r < k_band_rows; ++r)
+      std::memcpy(d.scroll_buffer.data() + r * k_scroll_buffer_columns + 320,
+                  d.glyph_column.data() + 8 * r, 8);
+    s.pixels_since_glyph = 0;
+  }
+  const uint16_t step = effective_step(s.step_pixels);
+  const uint32_t moved = std::min<uint32_t>(2u * s.row_words, k_scroll_buffer_columns - step);
+  for (int r = 0; r < k_band_rows; ++r) {
+    uint8_t* row = d.scroll_buffer.data() + r * k_scroll_buffer_columns;
+    std::memmove(row, row + step, moved);
+  }
+  s.pixels_since_glyph = static_cast<int16_t>(s.pixels_since_glyph + step);
+}
+
+void move_band(ScrollBand& b) {
+  if (b.band_motion == 4) return;
+  if (b.band_motion == 0) {
+    if (static_cast<uint16_t>(b.band_row + 1) < b.band_bottom)
+      ++b.band_row;
+    else
+      b.band_motion = 1;
+  } else {
+    if (static_cast<uint16_t>(b.band_row - 1) > b.band_top)
+      --b.band_row;
+    else
+      b.band_motion = 0;
+  }
+}
+
+bool is_protected_colour(const ProtectedColours& protected_colours, uint8_t colour) {
+  return std::find(protected_colours.begin(), protected_colours.end(), uint16_t{colour}) !=
+         protected_colours.end();
+}
+
+void compose_band(Show& show) {
+  PresentationData& d = show.data;
+  // The band never leaves the screen: a row past 166 is drawn at 166.
+  const uint32_t row = std::min<uint16_t>(d.scroll_band.band_row, k_lowest_band_row);
+  uint8_t* compose = d.compose_buffer.data();
+  std::memcpy(compose, d.picture.pixels.data() + 320 * row, d.compose_buffer.size());
+
+  bool guarded[256] = {};
+  for (uint16_t v : d.protected_colours)
+    if (v < 256) guarded[v] = true;
+  const uint32_t right = std::min<uint16_t>(d.scroll_band.band_right, 320);
+  const uint32_t left = std::min<uint32_t>(d.scroll_band.band_left, right);
+  for (int r = 0; r < k_band_rows; ++r) {
+    const uint8_t* text = d.scroll_buffer.data() + r * k_scroll_buffer_columns;
+    uint8_t* out = compose + 320 * r;
+    for (uint32_t x = left; x < right; ++x) {
+      const uint8_t t = text[x];
+      if (t != 0 && !guarded[out[x]]) out[x] = t;
+    }
+  }
+  hw::wait_retrace(show.machine);
+  show.machine.copy_to_video(hw::k_graphics_window + 320 * row, compose,
+                             static_cast<uint32_t>(d.compose_buffer.size()));
+}
+
+}  // namespace marquee

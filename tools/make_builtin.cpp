@@ -1,0 +1,63 @@
+// Build step: assembles the built-in presentation file from its sources.
+//   make_builtin OUT.mqp BANK0.txt PICTURE.bin SCRIPT.txt CLOSING_LINE.txt
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/presentation.h"
+#include "core/presentation_file.h"
+#include "glyph_text.h"
+
+using namespace marquee;
+
+namespace {
+
+int fail(const std::string& what) {
+  std::fprintf(stderr, "make_builtin: %s\n", what.c_str());
+  return 1;
+}
+
+std::string strip_newline(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: make_builtin OUT.mqp BANK0.txt PICTURE.bin SCRIPT.txt CLOSING_LINE.txt\n");
+    return 2;
+  }
+  static PresentationData data;  // start values of the built-in show
+  std::string text, error;
+  std::vector<uint8_t> bytes;
+
+  if (!tools::read_text_file(argv[2], text, error) || !tools::parse_glyph_text(argv[2], text, 16, bytes, error))
+    return fail(error);
+  std::memcpy(data.font_banks[0].data(), bytes.data(), k_font_bank_bytes);
+
+  if (!read_whole_file(argv[3], bytes, error)) return fail(error);
+  if (bytes.size() != 768 + 64000) return fail(std::string(argv[3]) + ": a picture is 64,768 bytes");
+  std::memcpy(data.picture.palette.data(), bytes.data(), 768);
+  std::memcpy(data.picture.pixels.data(), bytes.data() + 768, 64000);
+
+  if (!tools::read_text_file(argv[4], text, error)) return fail(error);
+  const std::string script = strip_newline(text);
+  if (script.size() != 864 || script.compare(script.size() - 5, 5, "[END]") != 0)
+    return fail(std::string(argv[4]) + ": the script must be 864 bytes ending in [END], is " +
+                std::to_string(script.size()));
+  std::memcpy(data.scroll_text.data(), script.data(), script.size());
+
+  if (!tools::read_text_file(argv[5], text, error)) return fail(error);
+  std::string line = strip_newline(text);
+  if (line.size() > 64) return fail(std::string(argv[5]) + ": the closing line has more than 64 characters");
+  line.resize(64, ' ');
+  for (size_t i = 0; i < 64; ++i)
+    data.closing_line[i] = static_cast<uint8_t>(line[i]) ^ k_closing_line_key;
+
+  const std::vector<uint8_t> file = encode_presentation(data);
+  if (!write_file_atomically(argv[1], file, error)) return fail(error);
+  return 0;
+}
