@@ -13,6 +13,8 @@ using Args = std::vector<std::string>;
 
 int render_command(const Args& args);
 int builtin_command(const Args& args);
+int fonts_command(const Args& args);
+int play_command(const Args& args);
 
 // Prints "marquee-tool: message" to stderr and returns 2.
 int usage_error(const std::string& message);

@@ -19,7 +19,9 @@ struct Command {
 
 constexpr Command k_commands[] = {
     {"render", render_command, "run a presentation headless: frame dumps, speaker log, output"},
+    {"play", play_command, "play a presentation file in a window with sound"},
     {"builtin", builtin_command, "write the built-in presentation file"},
+    {"fonts", fonts_command, "export the ROM fonts or draw a specimen of every font"},
 };
 
 void print_help() {
