@@ -128,7 +128,11 @@ class Machine {
   void run_tick();
   void tick_body();
   void run_capture();
-  void zero_cost_point() { run_events_through(t_); }
+  // Events due by now are handled before the program's zero-cost work;
+  // inside the tick handler nothing else runs.
+  void zero_cost_point() {
+    if (!in_handler_) run_events_through(t_);
+  }
   void note_speaker_change();
   void power_on_screen();
 
