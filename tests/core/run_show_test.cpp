@@ -85,7 +85,7 @@ TEST(RunShow, TheMainLoopRunsOncePerFrame) {
 
 TEST(RunShow, ClosingLineStandsOnTheTextScreenAfterTheExit) {
   auto d = quick_show("Hi [END]");
-  const char* line = "The closing line, all sixty-four characters of it, to the end.!";
+  const char* line = "The closing line, all sixty-four characters of it, up to the end";
   ASSERT_EQ(std::strlen(line), 64u);
   for (int i = 0; i < 64; ++i) d->closing_line[i] = static_cast<uint8_t>(line[i] ^ k_closing_line_key);
   class LastFrame : public FrameConsumer {
