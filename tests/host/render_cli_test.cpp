@@ -1,0 +1,120 @@
+// marquee-tool render as a user runs it: exit codes, messages, outputs.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int status;
+  std::string output;  // stdout and stderr
+};
+
+ToolRun tool(const std::string& args) {
+  const std::string cmd = std::string(MARQUEE_TOOL_PATH) + " " + args + " 2>&1";
+  ToolRun r{-1, {}};
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  const int raw = pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+class RenderCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("marquee-cli-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+  size_t files_in_dir() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  }
+  fs::path dir_;
+};
+
+TEST_F(RenderCli, UsageErrorsExitTwoAndLeaveNoFiles) {
+  const std::string outs = " --dump " + path("d") + " --speaker-log " + path("s") + " --stdout " + path("o");
+  const struct {
+    std::string args;
+    const char* says;
+  } cases[] = {
+      {"render" + outs, "--frames"},
+      {"render --frames 0" + outs, "--frames"},
+      {"render --frames x" + outs, "--frames"},
+      {"render --frames 10 --bios-ticks 1573040" + outs, "--bios-ticks"},
+      {"render --frames 10 --key-at -1" + outs, "--key-at"},
+      {"render --frames 10 --bogus" + outs, "--bogus"},
+      {"render --frames" , "needs a value"},
+      {"render a.mqp b.mqp --frames 1", "one presentation"},
+      {"render " + path("missing.mqp") + " --frames 10" + outs, "missing.mqp"},
+      {"frobnicate", "unknown command"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun r = tool(c.args);
+    EXPECT_EQ(r.status, 2) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
+    EXPECT_EQ(files_in_dir(), 0u) << c.args;
+  }
+}
+
+TEST_F(RenderCli, AnInvalidPresentationIsRefusedByName) {
+  std::ofstream(path("bad.mqp")) << "MARQUEE but not really";
+  const ToolRun r = tool("render " + path("bad.mqp") + " --frames 5 --dump " + path("d"));
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("bad.mqp"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(path("d")));
+}
+
+TEST_F(RenderCli, AnUnwritableOutputExitsOneAndLeavesNothing) {
+  const ToolRun r = tool("render --frames 5 --dump " + path("d") + " --speaker-log " + path("no/such/dir/s"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("no/such/dir/s"), std::string::npos) << r.output;
+  EXPECT_EQ(files_in_dir(), 0u);
+}
+
+TEST_F(RenderCli, WritesDumpSpeakerLogAndStandardOutput) {
+  const ToolRun r = tool("render --frames 400 --key-at 150 --dump " + path("d") + " --speaker-log " +
+                     path("s") + " --stdout " + path("o"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(files_in_dir(), 3u) << "no temporary files left";
+  std::ifstream dump(path("d"), std::ios::binary);
+  char header[24];
+  dump.read(header, 24);
+  EXPECT_EQ(std::string(header, 4), "MQFR");
+  EXPECT_EQ(header[4], 1) << "the first record is frame 1";
+  std::ifstream log(path("s"));
+  std::string first;
+  std::getline(log, first);
+  EXPECT_EQ(first, "0 0 0");
+  std::ifstream out(path("o"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), {}), "\r");
+}
+
+TEST_F(RenderCli, BuiltinWritesAFileThatRenders) {
+  ASSERT_EQ(tool("builtin " + path("b.mqp")).status, 0);
+  EXPECT_EQ(fs::file_size(path("b.mqp")), 105014u);
+  const ToolRun r = tool("render " + path("b.mqp") + " --frames 3 --dump " + path("d"));
+  EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST(ToolHelp, EveryCommandHasHelp) {
+  for (const char* c : {"--help", "render --help", "builtin --help"}) {
+    const ToolRun r = tool(c);
+    EXPECT_EQ(r.status, 0) << c;
+    EXPECT_NE(r.output.find("usage"), std::string::npos) << c << "\n" << r.output;
+  }
+}
+
+}  // namespace
