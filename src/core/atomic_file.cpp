@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,12 +13,30 @@ namespace marquee {
 AtomicFile::~AtomicFile() {
   if (stream_ != nullptr) {
     std::fclose(stream_);
-    std::remove(temp_path_.c_str());
+    if (!temp_path_.empty()) std::remove(temp_path_.c_str());
   }
 }
 
 bool AtomicFile::open(std::string& error) {
-  std::string templ = path_ + ".tmp-XXXXXX";
+  // A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written in
+  // place: renaming over it would replace it with a plain file. A link to
+  // a file is followed, so the file it names is replaced, not the link.
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    stream_ = std::fopen(path_.c_str(), "wb");
+    if (stream_ == nullptr) {
+      error = path_ + ": cannot open the output: " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  char resolved[PATH_MAX];
+  std::string target = path_;
+  struct stat lst {};
+  if (::lstat(path_.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && ::realpath(path_.c_str(), resolved))
+    target = resolved;
+  rename_to_ = target;
+  std::string templ = target + ".tmp-XXXXXX";
   const int fd = mkstemp(templ.data());
   if (fd < 0) {
     error = path_ + ": cannot create the output file: " + std::strerror(errno) +
@@ -41,15 +60,16 @@ bool AtomicFile::commit(std::string& error) {
   std::fclose(stream_);
   stream_ = nullptr;
   if (!write_ok) {
-    std::remove(temp_path_.c_str());
+    if (!temp_path_.empty()) std::remove(temp_path_.c_str());
     error = path_ + ": cannot write: " + std::strerror(saved);
     return false;
   }
+  if (temp_path_.empty()) return true;
   // mkstemp creates the file 0600; an output file gets the usual mode.
   const mode_t mask = umask(0);
   umask(mask);
   chmod(temp_path_.c_str(), 0666 & ~mask);
-  if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
+  if (std::rename(temp_path_.c_str(), rename_to_.c_str()) != 0) {
     error = path_ + ": cannot write: " + std::strerror(errno);
     std::remove(temp_path_.c_str());
     return false;

@@ -1,5 +1,6 @@
 // An output file written under a temporary name beside its target and
 // renamed into place on commit; dropped without commit, it leaves nothing.
+// Devices and pipes are written directly.
 #pragma once
 
 #include <cstdio>
@@ -21,7 +22,8 @@ class AtomicFile {
 
  private:
   std::string path_;
-  std::string temp_path_;
+  std::string rename_to_;
+  std::string temp_path_;  // empty when writing a device or pipe in place
   std::FILE* stream_ = nullptr;
 };
 

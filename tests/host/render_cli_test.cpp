@@ -102,6 +102,13 @@ TEST_F(RenderCli, WritesDumpSpeakerLogAndStandardOutput) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), {}), "\r");
 }
 
+TEST_F(RenderCli, ADeviceIsWrittenInPlace) {
+  // Renaming a finished output over /dev/null would replace the device.
+  const ToolRun r = tool("render --frames 3 --dump /dev/null");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 TEST_F(RenderCli, BuiltinWritesAFileThatRenders) {
   ASSERT_EQ(tool("builtin " + path("b.mqp")).status, 0);
   EXPECT_EQ(fs::file_size(path("b.mqp")), 105014u);
