@@ -62,7 +62,7 @@ void speaker_off(Machine& m) { m.out8(0x61, static_cast<uint8_t>(m.in8(0x61) & ~
 uint16_t speaker_divisor(uint16_t freq_hz) {
   // Below 19 Hz the divisor does not fit 16 bits; such calls get the
   // slowest count the timer has, and 0 Hz is taken as 1 Hz.
-  const uint32_t divisor = k_timer_hz / std::max<uint32_t>(freq_hz, 1);
+  const auto divisor = static_cast<uint32_t>(k_timer_hz / std::max<uint32_t>(freq_hz, 1));
   return static_cast<uint16_t>(std::min<uint32_t>(divisor, 0xFFFF));
 }
 
