@@ -1,0 +1,178 @@
+#include "audio/speaker_synth.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "audio/step_kernel.h"
+
+namespace marquee::audio {
+
+namespace {
+
+constexpr uint64_t k_units_per_clock = 16;
+constexpr uint32_t k_full_count = 65536;
+// Counts below this give a wave of less than two samples a period, above
+// 24 kHz: nothing of it but its mean is inside the band.
+constexpr uint32_t k_lowest_audible_count = 50;
+
+constexpr int k_to_filter_shift = k_step_bits - SpeakerFilter::k_fraction_bits;
+
+// The filtered wave is brought to the same peaks as the raw one (about
+// -12 dBFS for the notes of a tune): out = y * k_filter_gain / 2^k_gain_bits.
+constexpr int64_t k_filter_gain = 1;
+constexpr int k_gain_bits = 0;
+
+int16_t to_sample(int64_t v, int shift) {
+  const int64_t rounded = (v + (int64_t{1} << (shift - 1))) >> shift;
+  return static_cast<int16_t>(std::clamp<int64_t>(rounded, -32768, 32767));
+}
+
+}  // namespace
+
+SpeakerSynth::SpeakerSynth(bool speaker_filter) : filter_on_(speaker_filter) {
+  queue_.reserve(1024);
+  high_units_ = low_units_ = k_units_per_clock * (k_full_count / 2);
+}
+
+void SpeakerSynth::set_speaker_filter(bool on) {
+  if (on == filter_on_) return;
+  filter_on_ = on;
+  filter_.clear();
+}
+
+void SpeakerSynth::push(uint64_t t_units, hw::SpeakerState state) {
+  t_units = std::max(t_units, last_push_units_);
+  last_push_units_ = t_units;
+  if (queue_head_ == queue_.size()) {
+    queue_.clear();
+    queue_head_ = 0;
+  } else if (queue_head_ >= 1024 && 2 * queue_head_ >= queue_.size()) {
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(queue_head_));
+    queue_head_ = 0;
+  }
+  queue_.push_back({t_units, state});
+}
+
+std::size_t SpeakerSynth::render_until(uint64_t t_units, int16_t* out, std::size_t max_samples) {
+  const uint64_t end = samples_before(t_units);
+  std::size_t written = 0;
+  while (next_sample_ < end && written < max_samples) {
+    const bool wave_running = state_.gate == 3 && !ultrasonic_;
+    if (!wave_running && level_ == 0 && sum_ == 0 && quiet_samples_ >= k_ring &&
+        (!filter_on_ || filter_.at_rest())) {
+      // At rest until the next change reaches a sample: exact silence.
+      uint64_t stop = std::min<uint64_t>(end, next_sample_ + (max_samples - written));
+      if (queue_head_ < queue_.size()) stop = std::min(stop, samples_before(queue_[queue_head_].t_units));
+      const auto n = static_cast<std::size_t>(stop - next_sample_);
+      if (n > 0) {
+        std::memset(out + written, 0, n * sizeof(int16_t));
+        written += n;
+        next_sample_ += n;
+        continue;
+      }
+    }
+    // Everything at or before the start of this sample.
+    const uint64_t limit = next_sample_ * k_sample_units_num;
+    for (;;) {
+      const bool edge_due = state_.gate == 3 && !ultrasonic_ &&
+                            next_edge_units_ * k_sample_units_den <= limit;
+      const bool change_due = queue_head_ < queue_.size() &&
+                              queue_[queue_head_].t_units * k_sample_units_den <= limit;
+      if (edge_due && (!change_due || next_edge_units_ <= queue_[queue_head_].t_units)) {
+        run_edge();
+      } else if (change_due) {
+        const Change c = queue_[queue_head_++];
+        // A change that comes after the samples it should have reached
+        // takes effect at the first one still to be written.
+        const uint64_t earliest =
+            next_sample_ == 0 ? 0 : (next_sample_ - 1) * k_sample_units_num / k_sample_units_den + 1;
+        apply_change(std::max(c.t_units, earliest), c.state);
+      } else {
+        break;
+      }
+    }
+    out[written++] = finish_sample();
+    ++next_sample_;
+  }
+  return written;
+}
+
+void SpeakerSynth::apply_change(uint64_t t_units, hw::SpeakerState state) {
+  const hw::SpeakerState old = state_;
+  state_ = state;
+  bool restarted = false;
+  if (state.divisor != old.divisor) {
+    const uint32_t n = state.divisor == 0 ? k_full_count : state.divisor;
+    high_units_ = static_cast<uint32_t>(k_units_per_clock * (n - n / 2));
+    low_units_ = static_cast<uint32_t>(k_units_per_clock * (n / 2));
+    ultrasonic_ = n < k_lowest_audible_count;
+    // A count loaded while channel 2 is gated starts at once, output high.
+    restarted = (state.gate & 1) != 0;
+  }
+  // Gate bit 0 going up restarts the count, output high.
+  if ((state.gate & 1) != 0 && (old.gate & 1) == 0) restarted = true;
+  if (restarted) count_start_units_ = t_units;
+  if (state.gate == 3) {
+    if (old.gate != 3 || restarted) pick_up_wave(t_units);
+  } else if (old.gate == 3) {
+    set_level(t_units, 0);
+  }
+}
+
+void SpeakerSynth::pick_up_wave(uint64_t t_units) {
+  if (ultrasonic_) {
+    // The mean of the wave: 0 for an even count, 1/N of the level for an
+    // odd one, whose high half is a clock longer.
+    const uint32_t n = (high_units_ + low_units_) / k_units_per_clock;
+    set_level(t_units, static_cast<int32_t>(k_wave_level * static_cast<int32_t>(n & 1) / static_cast<int32_t>(n)));
+    return;
+  }
+  const uint64_t period = uint64_t{high_units_} + low_units_;
+  const uint64_t into = (t_units - count_start_units_) % period;
+  out_high_ = into < high_units_;
+  next_edge_units_ = t_units + (out_high_ ? high_units_ - into : period - into);
+  set_level(t_units, out_high_ ? k_wave_level : -k_wave_level);
+}
+
+void SpeakerSynth::run_edge() {
+  const uint64_t t = next_edge_units_;
+  out_high_ = !out_high_;
+  next_edge_units_ += out_high_ ? high_units_ : low_units_;
+  set_level(t, out_high_ ? k_wave_level : -k_wave_level);
+}
+
+void SpeakerSynth::set_level(uint64_t t_units, int32_t level) {
+  if (level == level_) return;
+  add_step(t_units, level - level_);
+  level_ = level;
+}
+
+void SpeakerSynth::add_step(uint64_t t_units, int32_t delta) {
+  // The step reaches sample m, the first that starts at or after it; the
+  // phase says how far before that sample's start it lies.
+  uint64_t m = samples_before(t_units);
+  uint32_t phase = k_step_phases - 1;
+  if (m >= next_sample_) {
+    const uint64_t before = m * k_sample_units_num - t_units * k_sample_units_den;
+    phase = static_cast<uint32_t>(before * k_step_phases / k_sample_units_num);
+  } else {
+    m = next_sample_;
+  }
+  const int32_t* taps = step_taps(phase);
+  for (int j = 0; j < k_step_taps; ++j) ring_[(m + j) & (k_ring - 1)] += int64_t{delta} * taps[j];
+  quiet_samples_ = 0;
+}
+
+int16_t SpeakerSynth::finish_sample() {
+  int64_t& slot = ring_[next_sample_ & (k_ring - 1)];
+  sum_ += slot;
+  slot = 0;
+  if (quiet_samples_ < k_ring) ++quiet_samples_;
+  if (!filter_on_) return to_sample(sum_, k_step_bits);
+  const int64_t x = (sum_ + (int64_t{1} << (k_to_filter_shift - 1))) >> k_to_filter_shift;
+  const int64_t y = filter_.run(x);
+  if (x == 0 && quiet_samples_ >= k_ring) filter_.settle();
+  return to_sample(y * k_filter_gain, SpeakerFilter::k_fraction_bits + k_gain_bits);
+}
+
+}  // namespace marquee::audio
