@@ -10,7 +10,8 @@
 namespace marquee {
 
 uint16_t effective_step(uint16_t step_pixels) {
-  return std::clamp<uint16_t>(step_pixels, 1, 8);
+  if (step_pixels >= 8) return 8;
+  return step_pixels >= 4 ? 4 : 2;
 }
 
 void scroll_step(Show& show) {
@@ -29,8 +30,10 @@ void scroll_step(Show& show) {
                   d.glyph_column.data() + 8 * r, 8);
     s.pixels_since_glyph = 0;
   }
+  // Each row moves by whole 16-bit words, row_words of them: the 328 bytes
+  // less the step.
   const uint16_t step = effective_step(s.step_pixels);
-  const uint32_t moved = std::min<uint32_t>(2u * s.row_words, k_scroll_buffer_columns - step);
+  const uint32_t moved = k_scroll_buffer_columns - step;
   for (int r = 0; r < k_band_rows; ++r) {
     uint8_t* row = d.scroll_buffer.data() + r * k_scroll_buffer_columns;
     std::memmove(row, row + step, moved);

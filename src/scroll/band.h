@@ -10,9 +10,9 @@ namespace marquee {
 
 inline constexpr uint16_t k_lowest_band_row = 200 - k_band_rows;  // 166
 
-// The step the text moves by: 1..8 pixels. A stored step of 0 moves one
-// pixel a frame and one above 8 moves eight, so the incoming glyph columns
-// never come into view.
+// The step the text moves by: 2, 4 or 8 pixels, the steps at which a glyph
+// taken in every 8 pixels lands right beside the one before it. Any other
+// stored step moves by the largest of them not above it, and by 2 below 2.
 uint16_t effective_step(uint16_t step_pixels);
 
 void scroll_step(Show& show);

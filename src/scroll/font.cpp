@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "scroll/band.h"
+
 namespace marquee {
 
 uint8_t effective_font_code(uint8_t font_code) { return std::min<uint8_t>(font_code, 7); }
@@ -16,7 +18,7 @@ void update_font_metrics(Show& show) {
   if (f.double_height != 0) f.glyph_rows = static_cast<uint16_t>(f.glyph_rows * 2);
   f.top_margin = static_cast<uint16_t>((32 - f.glyph_rows) / 2);
   ScrollState& s = show.data.scroll_state;
-  s.row_words = static_cast<uint16_t>((328 - s.step_pixels) / 2);
+  s.row_words = static_cast<uint16_t>((k_scroll_buffer_columns - effective_step(s.step_pixels)) / 2);
 }
 
 uint8_t effective_pattern(uint16_t pattern) { return static_cast<uint8_t>(std::min<uint16_t>(pattern, 8)); }

@@ -18,8 +18,11 @@ uint8_t next_text_char(ScriptReader& reader) {
 }
 
 uint16_t read_decimal(const PresentationData& data) {
+  // An argument keeps at most four characters, so at most four digits count
+  // and the value never exceeds 9999.
   uint16_t value = 0;
-  for (uint8_t c : data.argument_buffer) {
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint8_t c = data.argument_buffer[i];
     if (c < '0' || c > '9') break;
     value = static_cast<uint16_t>(value * 10 + (c - '0'));
   }
