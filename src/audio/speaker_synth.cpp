@@ -17,10 +17,12 @@ constexpr uint32_t k_lowest_audible_count = 50;
 
 constexpr int k_to_filter_shift = k_step_bits - SpeakerFilter::k_fraction_bits;
 
-// The filtered wave is brought to the same peaks as the raw one (about
-// -12 dBFS for the notes of a tune): out = y * k_filter_gain / 2^k_gain_bits.
+// Through the filter every edge of the wave overshoots towards twice the
+// level while the cone swings back; at half the gain the filtered notes
+// peak near -12 dBFS (-11 to -13 dBFS from 33 to 440 Hz, lower above, where
+// the small speaker gives out): out = y * k_filter_gain / 2^k_gain_bits.
 constexpr int64_t k_filter_gain = 1;
-constexpr int k_gain_bits = 0;
+constexpr int k_gain_bits = 1;
 
 int16_t to_sample(int64_t v, int shift) {
   const int64_t rounded = (v + (int64_t{1} << (shift - 1))) >> shift;
@@ -62,17 +64,22 @@ std::size_t SpeakerSynth::render_until(uint64_t t_units, int16_t* out, std::size
         (!filter_on_ || filter_.at_rest())) {
       // At rest until the next change reaches a sample: exact silence.
       uint64_t stop = std::min<uint64_t>(end, next_sample_ + (max_samples - written));
-      if (queue_head_ < queue_.size()) stop = std::min(stop, samples_before(queue_[queue_head_].t_units));
-      const auto n = static_cast<std::size_t>(stop - next_sample_);
+      if (queue_head_ < queue_.size()) {
+        const uint64_t reach = samples_before(queue_[queue_head_].t_units);
+        stop = std::min<uint64_t>(stop, reach > k_step_lead ? reach - k_step_lead : 0);
+      }
+      const auto n = static_cast<std::size_t>(stop > next_sample_ ? stop - next_sample_ : 0);
       if (n > 0) {
         std::memset(out + written, 0, n * sizeof(int16_t));
         written += n;
         next_sample_ += n;
+        open_units_ = (next_sample_ - 1 + k_step_lead) * k_sample_units_num / k_sample_units_den + 1;
         continue;
       }
     }
-    // Everything at or before the start of this sample.
-    const uint64_t limit = next_sample_ * k_sample_units_num;
+    // Every change and edge whose step reaches this sample: those up to
+    // k_step_lead samples after its start.
+    const uint64_t limit = (next_sample_ + k_step_lead) * k_sample_units_num;
     for (;;) {
       const bool edge_due = state_.gate == 3 && !ultrasonic_ &&
                             next_edge_units_ * k_sample_units_den <= limit;
@@ -81,16 +88,15 @@ std::size_t SpeakerSynth::render_until(uint64_t t_units, int16_t* out, std::size
       if (edge_due && (!change_due || next_edge_units_ <= queue_[queue_head_].t_units)) {
         run_edge();
       } else if (change_due) {
+        // A change pushed after the samples it reaches were looked at
+        // takes effect at the first moment still open.
         const Change c = queue_[queue_head_++];
-        // A change that comes after the samples it should have reached
-        // takes effect at the first one still to be written.
-        const uint64_t earliest =
-            next_sample_ == 0 ? 0 : (next_sample_ - 1) * k_sample_units_num / k_sample_units_den + 1;
-        apply_change(std::max(c.t_units, earliest), c.state);
+        apply_change(std::max(c.t_units, open_units_), c.state);
       } else {
         break;
       }
     }
+    open_units_ = limit / k_sample_units_den + 1;
     out[written++] = finish_sample();
     ++next_sample_;
   }
@@ -148,18 +154,20 @@ void SpeakerSynth::set_level(uint64_t t_units, int32_t level) {
 }
 
 void SpeakerSynth::add_step(uint64_t t_units, int32_t delta) {
-  // The step reaches sample m, the first that starts at or after it; the
-  // phase says how far before that sample's start it lies.
-  uint64_t m = samples_before(t_units);
-  uint32_t phase = k_step_phases - 1;
-  if (m >= next_sample_) {
-    const uint64_t before = m * k_sample_units_num - t_units * k_sample_units_den;
-    phase = static_cast<uint32_t>(before * k_step_phases / k_sample_units_num);
-  } else {
-    m = next_sample_;
-  }
+  // The step centres on sample position t / (59659 / 150); m is the first
+  // sample at or after it and the phase how far before m it lies.
+  const uint64_t m = samples_before(t_units);
+  const uint64_t before = m * k_sample_units_num - t_units * k_sample_units_den;
+  const auto phase = static_cast<uint32_t>(before * k_step_phases / k_sample_units_num);
   const int32_t* taps = step_taps(phase);
-  for (int j = 0; j < k_step_taps; ++j) ring_[(m + j) & (k_ring - 1)] += int64_t{delta} * taps[j];
+  // Taps that fall before the next sample to be written (at the very start,
+  // or for a change that came late) are added to that sample, so that the
+  // level still changes by exactly delta.
+  int j = 0;
+  int64_t early = 0;
+  while (j < k_step_taps && m + j < next_sample_ + k_step_lead) early += taps[j++];
+  ring_[next_sample_ & (k_ring - 1)] += int64_t{delta} * early;
+  for (; j < k_step_taps; ++j) ring_[(m + j - k_step_lead) & (k_ring - 1)] += int64_t{delta} * taps[j];
   quiet_samples_ = 0;
 }
 

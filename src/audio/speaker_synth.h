@@ -10,11 +10,14 @@
 // and when a new count is loaded; with bit 0 up and bit 1 down it counts on
 // unheard, so a later bit 1 picks the wave up in its running phase.
 //
-// Every level change is a band-limited step (a minimum-phase windowed-sinc
-// step, so nothing of a step shows before it happens and sample n depends
-// only on changes at or before its start), then the small-speaker filter
-// shapes it. All arithmetic is integer: the same changes give the same
-// samples on every machine, however render_until calls are cut.
+// Every level change is a band-limited step (a windowed sinc, linear phase,
+// so that each change sits exactly at its time on the sample grid), then
+// the small-speaker filter shapes it. A step begins k_step_lead samples
+// before its time: render_until looks that far ahead, and a change pushed
+// after its time has been looked at is heard at the first moment still
+// open (at most 7 samples, 146 us, late). All arithmetic is integer: the
+// same changes give the same samples on every machine, however the
+// render_until calls are cut, as long as each change is pushed in time.
 //
 // Not thread-safe: push and render_until must not run at the same time
 // (a real-time host calls both under its audio lock).
@@ -43,6 +46,9 @@ constexpr uint64_t sample_start_units(uint64_t n) {
   return (n * k_sample_units_num + k_sample_units_den - 1) / k_sample_units_den;
 }
 
+// How far past the samples it writes render_until looks for changes.
+inline constexpr uint64_t k_lookahead_units = 7 * k_sample_units_num / k_sample_units_den + 1;
+
 // The level of channel 2's high output before the filter, in output steps:
 // a full-scale square wave is painfully loud, this one peaks near -12 dBFS.
 inline constexpr int32_t k_wave_level = 8192;
@@ -52,14 +58,14 @@ class SpeakerSynth {
   explicit SpeakerSynth(bool speaker_filter = true);
 
   // A change of the speaker's gate bits or divisor at t_units; changes come
-  // in time order. A change before the last one is taken at the last one's
-  // time, one before the next sample to be written at that sample.
+  // in time order (one before the last is taken at the last one's time).
   void push(uint64_t t_units, hw::SpeakerState state);
 
   // Writes the samples from the next one not yet written up to (not
   // including) the first sample that starts at or after t_units, at most
-  // max_samples of them. Returns how many were written. Every change before
-  // t_units must have been pushed first.
+  // max_samples of them. Returns how many were written. The samples are
+  // exact when every change up to k_lookahead_units after t_units has been
+  // pushed first; a real-time host renders a little behind its clock.
   std::size_t render_until(uint64_t t_units, int16_t* out, std::size_t max_samples);
 
   // The small-speaker filter; switching it takes effect at the next sample.
@@ -106,6 +112,7 @@ class SpeakerSynth {
   int64_t ring_[k_ring] = {};
   int64_t sum_ = 0;
   uint64_t next_sample_ = 0;
+  uint64_t open_units_ = 0;     // steps before this time have been placed
   uint64_t quiet_samples_ = 0;  // samples since the last step
 
   bool filter_on_;
