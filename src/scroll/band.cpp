@@ -76,7 +76,19 @@ void compose_band(Show& show) {
   for (int r = 0; r < k_band_rows; ++r) {
     const uint8_t* text = d.scroll_buffer.data() + r * k_scroll_buffer_columns;
     uint8_t* out = compose + 320 * r;
-    for (uint32_t x = left; x < right; ++x) {
+    // Most of the band is empty text; eight empty pixels are passed over
+    // at once.
+    uint32_t x = left;
+    for (; x + 8 <= right; x += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, text + x, 8);
+      if (eight == 0) continue;
+      for (uint32_t i = x; i < x + 8; ++i) {
+        const uint8_t t = text[i];
+        if (t != 0 && !guarded[out[i]]) out[i] = t;
+      }
+    }
+    for (; x < right; ++x) {
       const uint8_t t = text[x];
       if (t != 0 && !guarded[out[x]]) out[x] = t;
     }
