@@ -42,14 +42,16 @@ void scroll_step(Show& show) {
 }
 
 void move_band(ScrollBand& b) {
+  // A band at row 0 cannot move up, nor one at 65535 down: it turns there
+  // as at a turning row, instead of jumping to the other end of the rows.
   if (b.band_motion == 4) return;
   if (b.band_motion == 0) {
-    if (static_cast<uint16_t>(b.band_row + 1) < b.band_bottom)
+    if (b.band_row != 0xFFFF && static_cast<uint16_t>(b.band_row + 1) < b.band_bottom)
       ++b.band_row;
     else
       b.band_motion = 1;
   } else {
-    if (static_cast<uint16_t>(b.band_row - 1) > b.band_top)
+    if (b.band_row != 0 && static_cast<uint16_t>(b.band_row - 1) > b.band_top)
       --b.band_row;
     else
       b.band_motion = 0;

@@ -101,6 +101,10 @@ TEST(BandMotion, BetweenTheTurningRowsWithARestAtEachEnd) {
       {"the start values set moving", {95, 95, 96, 4, 315, 0}, {95, 95, 95, 95}},
       {"below the range, moving down", {70, 50, 60, 4, 315, 0}, {70, 69, 68}},
       {"above the range, moving up", {10, 50, 60, 4, 315, 2}, {10, 11, 12}},
+      // Beyond the limits: no wrap past row 0 or 65535.
+      {"row 0 moving up", {0, 0, 60, 4, 315, 1}, {0, 1, 2}},
+      {"row 65535 moving down", {65535, 50, 0, 4, 315, 0}, {65535, 65534, 65533}},
+      {"bottom above 167", {165, 50, 170, 4, 315, 0}, {166, 167, 168, 169, 169, 168}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
