@@ -1,0 +1,286 @@
+#include "host/sdl/player.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/run_show.h"
+#include "host/sdl/audio_out.h"
+#include "host/sdl/frame_converter.h"
+#include "host/sdl/keymap.h"
+#include "host/sdl/pacer.h"
+#include "host/sdl/terminal_text.h"
+#include "host/sdl/window.h"
+#include "hw/machine.h"
+
+namespace marquee::sdl_host {
+
+namespace {
+
+volatile std::sig_atomic_t g_signal = 0;
+
+extern "C" void on_signal(int sig) {
+  if (g_signal == 0) g_signal = sig;
+}
+
+// SIGINT and SIGTERM end the show at its next frame; the previous handlers
+// come back when the player returns.
+class SignalGuard {
+ public:
+  SignalGuard() {
+    g_signal = 0;
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &old_int_);
+    sigaction(SIGTERM, &action, &old_term_);
+  }
+  ~SignalGuard() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+  }
+  SignalGuard(const SignalGuard&) = delete;
+  SignalGuard& operator=(const SignalGuard&) = delete;
+
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+};
+
+HostNs host_now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void sleep_until(HostNs t) {
+  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(t)));
+}
+
+KeyModifiers modifiers_of(uint16_t mod) {
+  KeyModifiers m;
+  m.shift = (mod & KMOD_SHIFT) != 0;
+  m.ctrl = (mod & KMOD_CTRL) != 0;
+  m.alt = (mod & KMOD_ALT) != 0;
+  m.caps_lock = (mod & KMOD_CAPS) != 0;
+  m.num_lock = (mod & KMOD_NUM) != 0;
+  return m;
+}
+
+enum class Stop { none, window_closed, signal };
+
+class RealTimeHost : public hw::MachineObserver {
+ public:
+  RealTimeHost(Window& window, AudioOut& audio) : window_(window), audio_(audio) {
+    keys_.reserve(32);
+  }
+
+  void start() { pacer_.start(0, host_now()); }
+
+  void on_capture(hw::Machine& machine, uint32_t frame, uint64_t t_units) override {
+    HostNs now = host_now();
+    const HostNs due = pacer_.due(t_units, now);
+    if (due > now && g_signal == 0) {
+      sleep_until(due);
+      now = host_now();
+    }
+    max_late_ns_ = std::max(max_late_ns_, now - due);
+    poll_events();
+    if (g_signal != 0) stop_ = Stop::signal;
+    if (stop_ != Stop::none) {
+      machine.request_stop();
+      return;
+    }
+    for (uint16_t key : keys_) machine.push_key(key);
+    keys_.clear();
+    audio_.play_until(t_units);
+    frames_.update(machine, frame);
+    window_.present(frames_);
+    ++presented_;
+  }
+
+  void on_speaker(uint64_t t_units, hw::SpeakerState state) override {
+    audio_.on_speaker(t_units, state);
+  }
+
+  Stop stop() const { return g_signal != 0 ? Stop::signal : stop_; }
+  uint32_t presented() const { return presented_; }
+  uint32_t rebases() const { return pacer_.rebases(); }
+  HostNs max_late_ns() const { return max_late_ns_; }
+
+ private:
+  void poll_events() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+      switch (e.type) {
+        case SDL_QUIT:
+          stop_ = Stop::window_closed;
+          break;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE) stop_ = Stop::window_closed;
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+              e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESTORED)
+            window_.invalidate();
+          break;
+        case SDL_KEYDOWN:
+          on_key(e.key);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  void on_key(const SDL_KeyboardEvent& key) {
+    const auto hid = static_cast<uint32_t>(key.keysym.scancode);
+    const KeyModifiers mods = modifiers_of(key.keysym.mod);
+    // The host's own keys: they switch between window and full screen and
+    // never reach the show.
+    const bool enter = key.keysym.scancode == SDL_SCANCODE_RETURN ||
+                       key.keysym.scancode == SDL_SCANCODE_KP_ENTER;
+    if (hid == k_hid_f11 || (enter && mods.alt)) {
+      if (key.repeat == 0) window_.toggle_fullscreen();
+      return;
+    }
+    if (const auto word = bios_keystroke(hid, mods)) keys_.push_back(*word);
+  }
+
+  Window& window_;
+  AudioOut& audio_;
+  Pacer pacer_;
+  FrameConverter frames_;
+  std::vector<uint16_t> keys_;
+  Stop stop_ = Stop::none;
+  uint32_t presented_ = 0;
+  HostNs max_late_ns_ = 0;
+};
+
+bool env_empty(const char* name) {
+  const char* v = std::getenv(name);
+  return v == nullptr || *v == 0;
+}
+
+// Sound and display libraries print their own diagnostics while SDL probes
+// them; the player says what failed in one line of its own instead.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+bool write_all(const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}
+
+}  // namespace
+
+int run_player(PresentationData& data, const PlayerOptions& options) {
+  const char* name = options.program_name.c_str();
+  SignalGuard signals;
+  // The player handles SIGINT and SIGTERM itself; the window is drawn in
+  // software straight into the display's frame buffer, which is both the
+  // cheapest way to update a few rows and the same everywhere.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  const bool have_display = !env_empty("DISPLAY") || !env_empty("WAYLAND_DISPLAY");
+  // Without SDL_VIDEODRIVER, only a real display will do: SDL would
+  // otherwise fall back to drawing into memory where nobody sees it.
+  if (env_empty("SDL_VIDEODRIVER")) {
+    std::string drivers;
+    if (!env_empty("DISPLAY")) drivers += "x11,";
+    if (!env_empty("WAYLAND_DISPLAY")) drivers += "wayland,";
+    if (drivers.empty()) drivers = "KMSDRM";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  bool video_ok;
+  {
+    QuietStderr quiet;
+    video_ok = SDL_Init(SDL_INIT_VIDEO) == 0;
+  }
+  if (!video_ok) {
+    const std::string why =
+        have_display ? std::string(SDL_GetError()) : "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    std::fprintf(stderr,
+                 "%s: cannot open a window: no display available (%s); to run the show without "
+                 "one, use 'marquee-tool render'\n",
+                 name, why.c_str());
+    return 1;
+  }
+  std::string error;
+  auto window = std::make_unique<Window>();
+  if (!window->open(options.title, error)) {
+    std::fprintf(stderr,
+                 "%s: cannot open a window (%s); to run the show without one, use "
+                 "'marquee-tool render'\n",
+                 name, error.c_str());
+    SDL_Quit();
+    return 1;
+  }
+  SDL_StopTextInput();
+  AudioOut audio;
+  bool audio_ok;
+  {
+    QuietStderr quiet;
+    audio_ok = audio.open(error);
+  }
+  if (!audio_ok)
+    std::fprintf(stderr, "%s: no sound: cannot open an audio device (%s); the show plays silently\n",
+                 name, error.c_str());
+
+  auto machine = std::make_unique<hw::Machine>();
+  RealTimeHost host(*window, audio);
+  machine->set_observer(&host);
+  host.start();
+  try {
+    run_show(*machine, data);
+    machine->run_final_captures();
+  } catch (const hw::RunStopped&) {
+  }
+  machine->set_observer(nullptr);
+  audio.close();
+  window->close();
+  SDL_Quit();
+
+  if (std::getenv("MARQUEE_PLAYER_STATS") != nullptr)
+    std::fprintf(stderr,
+                 "%s: %u frames presented, %u time-base moves, latest frame %.1f ms late; audio "
+                 "queue %.1f ms before each frame on average, %u times empty\n",
+                 name, host.presented(), host.rebases(), static_cast<double>(host.max_late_ns()) / 1e6,
+                 audio.mean_depth() * 1000.0 / audio::k_sample_rate_hz, audio.starved());
+
+  switch (host.stop()) {
+    case Stop::signal:
+      return 128 + g_signal;
+    case Stop::window_closed:
+      return 0;
+    case Stop::none:
+      break;
+  }
+  if (!write_all(closing_terminal_output(*machine))) return 1;
+  return machine->exit_code();
+}
+
+}  // namespace marquee::sdl_host

@@ -1,0 +1,104 @@
+#include "host/sdl/window.h"
+
+#include <algorithm>
+
+namespace marquee::sdl_host {
+
+namespace {
+
+bool is_xrgb8888(const SDL_Surface* s) {
+  return s->format->BytesPerPixel == 4 && s->format->Rmask == 0x00FF0000 &&
+         s->format->Gmask == 0x0000FF00 && s->format->Bmask == 0x000000FF;
+}
+
+// Two changed runs of rows closer than this go out as one rectangle.
+constexpr uint32_t k_merge_gap_rows = 8;
+
+}  // namespace
+
+Window::~Window() { close(); }
+
+bool Window::open(const std::string& title, std::string& error) {
+  SDL_Rect desktop{0, 0, 1280, 1024};
+  if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) SDL_GetDisplayBounds(0, &desktop);
+  const Rect size = default_window_size(desktop.w, desktop.h);
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
+                             size.h, SDL_WINDOW_RESIZABLE);
+  if (window_ == nullptr) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, 320, 240);
+  rects_.reserve(32);
+  return true;
+}
+
+void Window::close() {
+  if (staging_ != nullptr) SDL_FreeSurface(staging_);
+  staging_ = nullptr;
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+}
+
+void Window::toggle_fullscreen() {
+  fullscreen_ = !fullscreen_;
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+  full_redraw_ = true;
+}
+
+void Window::present(const FrameConverter& frame) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr || frame.width() == 0) return;
+  if (surface->w != surface_w_ || surface->h != surface_h_ || frame.size_changed() ||
+      scaler_.source_w() != frame.width() || scaler_.source_h() != frame.height())
+    full_redraw_ = true;
+  if (!full_redraw_ && frame.changed_rows().empty()) return;
+
+  SDL_Surface* target = surface;
+  if (!is_xrgb8888(surface)) {
+    if (staging_ == nullptr || staging_->w != surface->w || staging_->h != surface->h) {
+      if (staging_ != nullptr) SDL_FreeSurface(staging_);
+      staging_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+      if (staging_ == nullptr) return;
+    }
+    target = staging_;
+  }
+  if (full_redraw_) {
+    surface_w_ = surface->w;
+    surface_h_ = surface->h;
+    scaler_.configure(frame.width(), frame.height(),
+                      fit_image(surface->w, surface->h, static_cast<int>(frame.width()),
+                                static_cast<int>(frame.height())));
+  }
+
+  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+  auto* pixels = static_cast<uint32_t*>(target->pixels);
+  const size_t pitch_px = static_cast<size_t>(target->pitch) / 4;
+  rects_.clear();
+  if (full_redraw_) {
+    for (int y = 0; y < target->h; ++y) std::fill_n(pixels + y * pitch_px, target->w, 0u);
+    scaler_.scale(frame.pixels(), pixels, pitch_px, {0, frame.height()});
+    rects_.push_back({0, 0, target->w, target->h});
+  } else {
+    const Rect& d = scaler_.dest();
+    for (const RowSpan& span : frame.changed_rows()) {
+      const RowSpan rows = scaler_.scale(frame.pixels(), pixels, pitch_px, span);
+      if (rows.end <= rows.begin) continue;
+      const auto top = static_cast<int>(rows.begin);
+      const auto height = static_cast<int>(rows.end - rows.begin);
+      if (!rects_.empty() && rects_.back().y + rects_.back().h + static_cast<int>(k_merge_gap_rows) >= top)
+        rects_.back().h = top + height - rects_.back().y;
+      else
+        rects_.push_back({d.x, top, d.w, height});
+    }
+  }
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  if (rects_.empty()) return;
+  if (target != surface)
+    for (SDL_Rect& r : rects_) SDL_BlitSurface(staging_, &r, surface, &r);
+  SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+  full_redraw_ = false;
+}
+
+}  // namespace marquee::sdl_host

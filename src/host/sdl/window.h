@@ -1,0 +1,43 @@
+// The show's window: a software frame buffer that only the rows that
+// changed are scaled into and sent to the display.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "host/sdl/frame_converter.h"
+#include "host/sdl/scaler.h"
+
+namespace marquee::sdl_host {
+
+class Window {
+ public:
+  Window() = default;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window();
+
+  bool open(const std::string& title, std::string& error);
+  void close();
+
+  // The next present draws everything again (resized, uncovered).
+  void invalidate() { full_redraw_ = true; }
+  void toggle_fullscreen();
+  void present(const FrameConverter& frame);
+
+  uint32_t id() const { return window_ ? SDL_GetWindowID(window_) : 0; }
+
+ private:
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* staging_ = nullptr;  // when the window's pixels are not 0x00RRGGBB
+  Scaler scaler_;
+  bool full_redraw_ = true;
+  bool fullscreen_ = false;
+  int surface_w_ = 0;
+  int surface_h_ = 0;
+  std::vector<SDL_Rect> rects_;
+};
+
+}  // namespace marquee::sdl_host
