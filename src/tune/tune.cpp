@@ -7,11 +7,16 @@
 namespace marquee {
 
 NoteRecord note_record(const Tune& tune, uint16_t index) {
+  // An index past the area reads its last record, never past the Tune.
+  index = std::min<uint16_t>(index, Tune::k_max_notes - 1);
   const uint8_t* p = tune.bytes.data() + Tune::k_header_bytes + 4u * index;
   return {p[0], p[1], static_cast<uint16_t>(p[2] | (p[3] << 8))};
 }
 
 uint16_t note_frequency_hz(uint8_t octave, uint8_t semitone) {
+  // Past the tables' ends the last entry stands: octave 8, B.
+  octave = std::min<uint8_t>(octave, OctaveBaseFrequencies.size() - 1);
+  semitone = std::min<uint8_t>(semitone, SemitoneRatios.size() - 1);
   const uint32_t product = uint32_t{OctaveBaseFrequencies[octave]} * SemitoneRatios[semitone];
   return static_cast<uint16_t>(product / 10000);
 }

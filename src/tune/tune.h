@@ -21,7 +21,10 @@ struct NoteRecord {
   uint16_t length;             // in 1/48 of a timer tick
 };
 
+// Record `index` of the note area, 0..2490.
 NoteRecord note_record(const Tune& tune, uint16_t index);
+// The frequency of a note, octave 0..8 and semitone 0..11 above its C;
+// larger values count as the largest.
 uint16_t note_frequency_hz(uint8_t octave, uint8_t semitone);
 
 void start_tune(PresentationData& data);
