@@ -1,5 +1,5 @@
 // Build step: draws the built-in picture, a harbour city at dusk under a
-// rooftop marquee sign, seen from a promenade across the water.
+// rooftop marquee sign, seen across the water.
 //   picture_gen OUT.bin
 // writes the 768-byte palette and the 64,000 pixels.
 //
@@ -10,11 +10,11 @@
 //
 // Twelve pixel colours. Entries 9..11 are rotated every frame by cycle slot 0
 // (9's colour moves to 10, 10's to 11, 11's to 9), so a run of pixels 9, 10,
-// 11, 9, ... looks like light travelling in that order: the sign's tubes run
-// round the sign, and their image and the moon's path on the water roll
-// towards the viewer. The scroll text is drawn in entry 44, which no pixel
-// uses; the rows the band covers (95..128) hold only dark colours so that the
-// text reads everywhere.
+// 11, 9, ... looks like light travelling in that order: the sign's two tubes
+// run round the sign in opposite directions, their image on the water runs
+// with them, and the moon's path on the water rolls towards the viewer. The
+// scroll text is drawn in entry 44, which no pixel uses; the rows the band
+// covers (95..128) hold only dark colours so that the text reads everywhere.
 #include <algorithm>
 #include <array>
 #include <cstdint>
