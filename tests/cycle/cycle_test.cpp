@@ -216,6 +216,21 @@ TEST(Cycling, SpeedIsASignedCountOfTicks) {
   }
 }
 
+TEST(Cycling, ACounterAbove127FromAFileCountsRoundToTheSpeedFirst) {
+  // Read as a signed byte, 200 is -56: it counts up through 255 and 0 to 5.
+  Rig rig;
+  CycleSlotTable slots;
+  slots.speed[0] = 5;
+  slots.counter[0] = 200;
+  int first_rotation = 0;
+  for (int tick = 1; tick <= 70 && first_rotation == 0; ++tick) {
+    const Dac before = rig.dac();
+    cycle_tick(rig.m, slots);
+    if (rig.dac() != before) first_rotation = tick;
+  }
+  EXPECT_EQ(first_rotation, 61);
+}
+
 TEST(Cycling, LoweringTheSpeedToTheCounterRotatesOnTheNextTick) {
   Rig rig;
   CycleSlotTable slots;
