@@ -108,10 +108,10 @@ void SpeakerSynth::apply_change(uint64_t t_units, hw::SpeakerState state) {
   state_ = state;
   bool restarted = false;
   if (state.divisor != old.divisor) {
-    const uint32_t n = state.divisor == 0 ? k_full_count : state.divisor;
-    high_units_ = static_cast<uint32_t>(k_units_per_clock * (n - n / 2));
-    low_units_ = static_cast<uint32_t>(k_units_per_clock * (n / 2));
-    ultrasonic_ = n < k_lowest_audible_count;
+    count_ = state.divisor == 0 ? k_full_count : state.divisor;
+    high_units_ = static_cast<uint32_t>(k_units_per_clock * (count_ - count_ / 2));
+    low_units_ = static_cast<uint32_t>(k_units_per_clock * (count_ / 2));
+    ultrasonic_ = count_ < k_lowest_audible_count;
     // A count loaded while channel 2 is gated starts at once, output high.
     restarted = (state.gate & 1) != 0;
   }
@@ -129,8 +129,8 @@ void SpeakerSynth::pick_up_wave(uint64_t t_units) {
   if (ultrasonic_) {
     // The mean of the wave: 0 for an even count, 1/N of the level for an
     // odd one, whose high half is a clock longer.
-    const uint32_t n = (high_units_ + low_units_) / k_units_per_clock;
-    set_level(t_units, static_cast<int32_t>(k_wave_level * static_cast<int32_t>(n & 1) / static_cast<int32_t>(n)));
+    const auto n = static_cast<int32_t>(count_);
+    set_level(t_units, k_wave_level * (n & 1) / n);
     return;
   }
   const uint64_t period = uint64_t{high_units_} + low_units_;

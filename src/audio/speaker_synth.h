@@ -98,6 +98,7 @@ class SpeakerSynth {
 
   // The speaker and channel 2.
   hw::SpeakerState state_;
+  uint32_t count_ = 65536;          // the count loaded, 0 read as 65,536
   uint64_t count_start_units_ = 0;  // where the running count began, output high
   uint32_t high_units_ = 0;         // the half periods of the wave
   uint32_t low_units_ = 0;
