@@ -78,7 +78,8 @@ std::size_t SpeakerSynth::render_until(uint64_t t_units, int16_t* out, std::size
       }
     }
     // Every change and edge whose step reaches this sample: those up to
-    // k_step_lead samples after its start.
+    // k_step_lead samples after its start. An edge of channel 2 that falls
+    // on the moment of a change comes before it.
     const uint64_t limit = (next_sample_ + k_step_lead) * k_sample_units_num;
     for (;;) {
       const bool edge_due = state_.gate == 3 && !ultrasonic_ &&

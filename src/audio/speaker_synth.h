@@ -20,7 +20,9 @@
 // render_until calls are cut, as long as each change is pushed in time.
 //
 // Not thread-safe: push and render_until must not run at the same time
-// (a real-time host calls both under its audio lock).
+// (a real-time host calls both from one thread or under one lock). push
+// may grow the queue of changes; render_until never allocates. Times up to
+// about 200 years of virtual time are exact.
 #pragma once
 
 #include <cstddef>
