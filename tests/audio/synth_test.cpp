@@ -287,6 +287,30 @@ TEST(SpeakerSynth, LateAndDisorderedChangesStillEndInSilence) {
   }
 }
 
+TEST(SpeakerSynth, AnyStreamOfChangesEndsInSilence) {
+  // Thousands of changes, many at one moment, gates and counts of every
+  // kind, tiny counts among them: the level sums stay in range (the
+  // sanitizer build checks every sum) and come back to exact zero.
+  for (bool filter : {false, true}) {
+    SpeakerSynth synth(filter);
+    uint32_t r = 99;
+    auto next = [&r] { return r = r * 1664525 + 1013904223; };
+    uint64_t t = 0;
+    for (int i = 0; i < 20000; ++i) {
+      t += (next() >> 8) % 3 == 0 ? 0 : (next() >> 8) % 2000;
+      const auto gate = static_cast<uint8_t>((next() >> 12) & 3);
+      const auto divisor = static_cast<uint16_t>((next() >> 8) % 4 == 0 ? (next() >> 10) % 60 : next() >> 16);
+      synth.push(t, {gate, divisor});
+    }
+    synth.push(t + 1, {0, 0});
+    const uint64_t end = t + k_second / 5;
+    std::vector<int16_t> out(samples_before(end));
+    ASSERT_EQ(synth.render_until(end, out.data(), out.size()), out.size());
+    for (std::size_t n = samples_before(t + k_second / 10); n < out.size(); ++n)
+      ASSERT_EQ(out[n], 0) << (filter ? "filtered" : "raw") << ": sample " << n;
+  }
+}
+
 TEST(SpeakerSynth, GateChangesDoNotClickBeyondTheWave) {
   // With the filter, a note's start and end are no louder than the cone's
   // own first swing from rest: that overshoots the steady swing by about an
