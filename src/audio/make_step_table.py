@@ -65,11 +65,12 @@ def main():
         "",
         "namespace marquee::audio {",
         "",
+        "// clang-format off",
         f"extern const int32_t k_step_shape[{len(values)}] = {{",
     ]
     for i in range(0, len(values), 8):
         lines.append("    " + " ".join(f"{v}," for v in values[i:i + 8]))
-    lines += ["};", "", "}  // namespace marquee::audio", ""]
+    lines += ["};", "// clang-format on", "", "}  // namespace marquee::audio", ""]
     out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "step_table.cpp")
     with open(out, "w") as f:
         f.write("\n".join(lines))

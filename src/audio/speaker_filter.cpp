@@ -6,7 +6,9 @@ namespace marquee::audio {
 
 namespace {
 
-constexpr int64_t clamp(int64_t v, int64_t limit) { return v < -limit ? -limit : v > limit ? limit : v; }
+constexpr int64_t clamp(int64_t v, int64_t limit) {
+  return v < -limit ? -limit : v > limit ? limit : v;
+}
 
 }  // namespace
 

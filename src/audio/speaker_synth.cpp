@@ -73,7 +73,8 @@ std::size_t SpeakerSynth::render_until(uint64_t t_units, int16_t* out, std::size
         std::memset(out + written, 0, n * sizeof(int16_t));
         written += n;
         next_sample_ += n;
-        open_units_ = (next_sample_ - 1 + k_step_lead) * k_sample_units_num / k_sample_units_den + 1;
+        open_units_ =
+            (next_sample_ - 1 + k_step_lead) * k_sample_units_num / k_sample_units_den + 1;
         continue;
       }
     }
@@ -82,10 +83,10 @@ std::size_t SpeakerSynth::render_until(uint64_t t_units, int16_t* out, std::size
     // on the moment of a change comes before it.
     const uint64_t limit = (next_sample_ + k_step_lead) * k_sample_units_num;
     for (;;) {
-      const bool edge_due = state_.gate == 3 && !ultrasonic_ &&
-                            next_edge_units_ * k_sample_units_den <= limit;
-      const bool change_due = queue_head_ < queue_.size() &&
-                              queue_[queue_head_].t_units * k_sample_units_den <= limit;
+      const bool edge_due =
+          state_.gate == 3 && !ultrasonic_ && next_edge_units_ * k_sample_units_den <= limit;
+      const bool change_due =
+          queue_head_ < queue_.size() && queue_[queue_head_].t_units * k_sample_units_den <= limit;
       if (edge_due && (!change_due || next_edge_units_ <= queue_[queue_head_].t_units)) {
         run_edge();
       } else if (change_due) {
@@ -168,7 +169,8 @@ void SpeakerSynth::add_step(uint64_t t_units, int32_t delta) {
   int64_t early = 0;
   while (j < k_step_taps && m + j < next_sample_ + k_step_lead) early += taps[j++];
   ring_[next_sample_ & (k_ring - 1)] += int64_t{delta} * early;
-  for (; j < k_step_taps; ++j) ring_[(m + j - k_step_lead) & (k_ring - 1)] += int64_t{delta} * taps[j];
+  for (; j < k_step_taps; ++j)
+    ring_[(m + j - k_step_lead) & (k_ring - 1)] += int64_t{delta} * taps[j];
   quiet_samples_ = 0;
 }
 

@@ -104,7 +104,7 @@ class SpeakerSynth {
   uint64_t count_start_units_ = 0;  // where the running count began, output high
   uint32_t high_units_ = 0;         // the half periods of the wave
   uint32_t low_units_ = 0;
-  bool ultrasonic_ = false;         // a wave above 24 kHz: only its mean is heard
+  bool ultrasonic_ = false;  // a wave above 24 kHz: only its mean is heard
   bool out_high_ = true;
   uint64_t next_edge_units_ = 0;
   int32_t level_ = 0;

@@ -31,8 +31,7 @@ struct Table {
       int64_t before = 0;  // everything up to the first tap lands on it
       for (int j = 0; j < k_step_taps; ++j) {
         const int i = (j + 1) * k_shape_points + static_cast<int>(q >> 3);
-        const int64_t at =
-            j == k_step_taps - 1 ? k_shape_one : shape_between(i, q & 7);
+        const int64_t at = j == k_step_taps - 1 ? k_shape_one : shape_between(i, q & 7);
         const int64_t scaled = (at + (int64_t{1} << (29 - k_step_bits))) >> (30 - k_step_bits);
         t[j] = static_cast<int32_t>(scaled - before);
         before = scaled;

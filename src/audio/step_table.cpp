@@ -5,6 +5,7 @@
 
 namespace marquee::audio {
 
+// clang-format off
 extern const int32_t k_step_shape[1025] = {
     0, 9560, 19332, 29297, 39433, 49719, 60129, 70639,
     81219, 91842, 102477, 113090, 123649, 134118, 144460, 154638,
@@ -136,5 +137,6 @@ extern const int32_t k_step_shape[1025] = {
     1073660605, 1073671185, 1073681695, 1073692105, 1073702391, 1073712527, 1073722492, 1073732264,
     1073741824,
 };
+// clang-format on
 
 }  // namespace marquee::audio

@@ -43,14 +43,17 @@ std::vector<Change> note(uint64_t t_on, uint64_t t_off, uint16_t divisor) {
 double worst_alias_db(const int16_t* samples, std::size_t n, double f0) {
   const std::vector<double> m = test::magnitude_spectrum(samples, n);
   const double bin_hz = double{k_sample_rate_hz} / static_cast<double>(n);
-  const auto near = [&](std::size_t bin, double f) { return std::abs(static_cast<double>(bin) * bin_hz - f) < 6 * bin_hz; };
+  const auto near = [&](std::size_t bin, double f) {
+    return std::abs(static_cast<double>(bin) * bin_hz - f) < 6 * bin_hz;
+  };
   double fundamental = 0;
   for (std::size_t b = 0; b < m.size(); ++b)
     if (near(b, f0)) fundamental = std::max(fundamental, m[b]);
   double worst = 0;
   for (std::size_t b = 0; b < m.size(); ++b) {
     bool harmonic = near(b, 0);
-    for (double h = f0; h < k_sample_rate_hz / 2 + 6 * bin_hz && !harmonic; h += f0) harmonic = near(b, h);
+    for (double h = f0; h < k_sample_rate_hz / 2 + 6 * bin_hz && !harmonic; h += f0)
+      harmonic = near(b, h);
     if (!harmonic) worst = std::max(worst, m[b]);
   }
   return decibels(worst / fundamental);
@@ -86,7 +89,8 @@ TEST(SpeakerSynth, NotesUpToEightKilohertzHaveNoAliasWithin40Db) {
   const uint64_t half = 16 * static_cast<uint64_t>(divisor / 2);
   std::vector<int16_t> naive(k_fft);
   for (std::size_t n = 0; n < naive.size(); ++n)
-    naive[n] = static_cast<int16_t>(((n * k_sample_units_num / k_sample_units_den) / half) % 2 ? -k_level : k_level);
+    naive[n] = static_cast<int16_t>(
+        ((n * k_sample_units_num / k_sample_units_den) / half) % 2 ? -k_level : k_level);
   EXPECT_GT(worst_alias_db(naive.data(), naive.size(), double{hw::k_timer_hz} / divisor), -40);
 }
 
@@ -98,11 +102,11 @@ TEST(SpeakerSynth, TheSmallSpeakerFilterCutsBassAndTreble) {
     uint16_t divisor;
     double low_db, high_db;
   } cases[] = {
-      {36156, -30, -20},        // 33 Hz: (33/120)^2 is -22 dB
-      {9943, -9.53, -8.53},     // 120 Hz: -3 dB
-      {1193, -6.5, -5.5},       // 1 kHz: flat
-      {265, -9.53, -8.53},      // 4.5 kHz: -3 dB
-      {75, -60, -26},           // 15.8 kHz: (4.5/15.8)^2 is -22 dB, and less
+      {36156, -30, -20},     // 33 Hz: (33/120)^2 is -22 dB
+      {9943, -9.53, -8.53},  // 120 Hz: -3 dB
+      {1193, -6.5, -5.5},    // 1 kHz: flat
+      {265, -9.53, -8.53},   // 4.5 kHz: -3 dB
+      {75, -60, -26},        // 15.8 kHz: (4.5/15.8)^2 is -22 dB, and less
   };
   const uint64_t start = k_second / 100;
   const std::size_t skip = samples_before(k_second / 5), n = 32768;
@@ -145,9 +149,11 @@ TEST(SpeakerSynth, SoundStartsAndEndsOnTheSampleOfItsChange) {
       const auto first = static_cast<int64_t>(samples_before(on));
       const auto last = static_cast<int64_t>(samples_before(off)) - 1;
       EXPECT_LE(std::abs(static_cast<int64_t>(spans[0].first) - first), 1)
-          << "divisor " << divisor << ": on at t " << on << ", sample " << first << ", loud from " << spans[0].first;
+          << "divisor " << divisor << ": on at t " << on << ", sample " << first << ", loud from "
+          << spans[0].first;
       EXPECT_LE(std::abs(static_cast<int64_t>(spans[0].second) - last), 1)
-          << "divisor " << divisor << ": off at t " << off << ", sample " << last << ", loud to " << spans[0].second;
+          << "divisor " << divisor << ": off at t " << off << ", sample " << last << ", loud to "
+          << spans[0].second;
     }
   }
 }
@@ -170,9 +176,11 @@ TEST(SpeakerSynth, SilenceIsExactZero) {
     const uint64_t settle = filter ? k_second / 10 : 8 * k_sample_units_num / k_sample_units_den;
     for (std::size_t i = 0; i < notes.size(); ++i) {
       const std::size_t from = samples_before(notes[i].second + settle);
-      const std::size_t to = i + 1 < notes.size() ? samples_before(notes[i + 1].first) - 8 : pcm.size();
+      const std::size_t to =
+          i + 1 < notes.size() ? samples_before(notes[i + 1].first) - 8 : pcm.size();
       for (std::size_t n = from; n < to; ++n)
-        ASSERT_EQ(pcm[n], 0) << (filter ? "filtered" : "raw") << ": sample " << n << " after note " << i;
+        ASSERT_EQ(pcm[n], 0) << (filter ? "filtered" : "raw") << ": sample " << n << " after note "
+                             << i;
     }
     for (std::size_t n = 0; n + 8 < samples_before(notes[0].first); ++n)
       ASSERT_EQ(pcm[n], 0) << "sample " << n << " before the first note";
@@ -192,7 +200,11 @@ TEST(SpeakerSynth, TheWaveStartsWhereChannelTwoIs) {
     bool starts_high;
     uint64_t next_edge;
   } cases[] = {
-      {"gate 0 to 3: from the start of a high half", {{0, 0, 2712}, {t0, 3, 2712}}, t0, true, t0 + half},
+      {"gate 0 to 3: from the start of a high half",
+       {{0, 0, 2712}, {t0, 3, 2712}},
+       t0,
+       true,
+       t0 + half},
       {"gate 1 then 3 a half and a quarter later: in the low half",
        {{0, 0, 2712}, {t0, 1, 2712}, {t0 + half + half / 2, 3, 2712}},
        t0 + half + half / 2,
@@ -209,11 +221,13 @@ TEST(SpeakerSynth, TheWaveStartsWhereChannelTwoIs) {
     const auto pcm = render(c.changes, t0 + 4 * half, false);
     const std::size_t first = samples_before(c.heard_from) + 1;
     ASSERT_GT(std::abs(pcm[first]), k_level / 2) << c.what;
-    EXPECT_EQ(pcm[first] > 0, c.starts_high) << c.what << ": sample " << first << " is " << pcm[first];
+    EXPECT_EQ(pcm[first] > 0, c.starts_high)
+        << c.what << ": sample " << first << " is " << pcm[first];
     // The next change of sign is the next edge of channel 2.
     std::size_t flip = first;
     while (flip < pcm.size() && (pcm[flip] > 0) == (pcm[first] > 0)) ++flip;
-    EXPECT_LE(std::abs(static_cast<int64_t>(flip) - static_cast<int64_t>(samples_before(c.next_edge))), 1)
+    EXPECT_LE(
+        std::abs(static_cast<int64_t>(flip) - static_cast<int64_t>(samples_before(c.next_edge))), 1)
         << c.what << ": sign changes at sample " << flip << ", the edge is at t " << c.next_edge;
   }
 }
@@ -245,7 +259,8 @@ TEST(SpeakerSynth, HowTheCallsAreCutDoesNotChangeTheSamples) {
   std::vector<Change> changes;
   for (int i = 0; i < 40; ++i) {
     const uint64_t on = k_second / 40 * static_cast<uint64_t>(i) + 777 * static_cast<uint64_t>(i);
-    for (const Change& c : note(on, on + k_second / 60, static_cast<uint16_t>(75 + 911 * i))) changes.push_back(c);
+    for (const Change& c : note(on, on + k_second / 60, static_cast<uint16_t>(75 + 911 * i)))
+      changes.push_back(c);
   }
   const uint64_t end = k_second + 5;
   for (bool filter : {false, true}) {
@@ -299,7 +314,8 @@ TEST(SpeakerSynth, AnyStreamOfChangesEndsInSilence) {
     for (int i = 0; i < 20000; ++i) {
       t += (next() >> 8) % 3 == 0 ? 0 : (next() >> 8) % 2000;
       const auto gate = static_cast<uint8_t>((next() >> 12) & 3);
-      const auto divisor = static_cast<uint16_t>((next() >> 8) % 4 == 0 ? (next() >> 10) % 60 : next() >> 16);
+      const auto divisor =
+          static_cast<uint16_t>((next() >> 8) % 4 == 0 ? (next() >> 10) % 60 : next() >> 16);
       synth.push(t, {gate, divisor});
     }
     synth.push(t + 1, {0, 0});
@@ -321,7 +337,8 @@ TEST(SpeakerSynth, GateChangesDoNotClickBeyondTheWave) {
     const auto pcm = render(note(on, off, divisor), off + k_second / 5, true);
     auto peak = [&](uint64_t from, uint64_t to) {
       int m = 0;
-      for (std::size_t n = samples_before(from); n < samples_before(to); ++n) m = std::max(m, std::abs(int{pcm[n]}));
+      for (std::size_t n = samples_before(from); n < samples_before(to); ++n)
+        m = std::max(m, std::abs(int{pcm[n]}));
       return m;
     };
     const int steady = peak(on + k_second / 10, off - k_second / 100);

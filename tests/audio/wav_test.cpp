@@ -1,6 +1,5 @@
 // The WAV writer, and marquee-tool render --wav as a user runs it.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +28,9 @@ namespace fs = std::filesystem;
 uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
-uint16_t u16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+uint16_t u16(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
 
 // Checks every header field of a mono 16-bit 48 kHz file and returns its
 // samples.
@@ -107,14 +108,16 @@ struct Note {
 class RenderWav : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("marquee-wav-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("marquee-wav-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string path(const char* name) const { return (dir_ / name).string(); }
   size_t files_in_dir() const {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }
 
   // A presentation that turns the music on at once and plays `notes`.
@@ -136,8 +139,9 @@ class RenderWav : public ::testing::Test {
     std::memcpy(d->scroll_text.data(), script, sizeof script - 1);
     const std::string file = path("tune.mqp");
     const std::vector<uint8_t> bytes = encode_presentation(*d);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return file;
   }
 
@@ -161,10 +165,11 @@ std::vector<LogLine> read_log(const std::string& path) {
 
 TEST_F(RenderWav, TheSoundLinesUpWithTheSpeakerLog) {
   // 440 Hz sounding 7 of 10 ticks, 879 Hz 5 of 10, 33 Hz 4 of 5, a rest.
-  const std::string mqp = presentation({{3, 10, 3, 480}, {4, 10, 5, 480}, {0, 1, 2, 240}, {0, 0, 0, 96}});
+  const std::string mqp =
+      presentation({{3, 10, 3, 480}, {4, 10, 5, 480}, {0, 1, 2, 240}, {0, 0, 0, 96}});
   const uint32_t frames = 300;
-  const ToolRun r = tool("render " + mqp + " --frames " + std::to_string(frames) + " --wav " + path("raw.wav") +
-                         " --speaker-filter off --speaker-log " + path("log"));
+  const ToolRun r = tool("render " + mqp + " --frames " + std::to_string(frames) + " --wav " +
+                         path("raw.wav") + " --speaker-filter off --speaker-log " + path("log"));
   ASSERT_EQ(r.status, 0) << r.output;
   const std::vector<int16_t> pcm = wav_samples(file_bytes(path("raw.wav")));
   // From t = 0 to the last capture, frame 300.
@@ -176,7 +181,8 @@ TEST_F(RenderWav, TheSoundLinesUpWithTheSpeakerLog) {
   SpeakerSynth synth(false);
   for (const LogLine& l : log) synth.push(l.t_units, l.state);
   std::vector<int16_t> again(pcm.size());
-  ASSERT_EQ(synth.render_until(hw::retrace_start(frames), again.data(), again.size()), again.size());
+  ASSERT_EQ(synth.render_until(hw::retrace_start(frames), again.data(), again.size()),
+            again.size());
   EXPECT_TRUE(again == pcm);
 
   // Each sounding span of the log is a loud stretch of the file that starts
@@ -205,11 +211,11 @@ TEST_F(RenderWav, TheSoundLinesUpWithTheSpeakerLog) {
     const auto first = static_cast<int64_t>(samples_before(expected[i].first));
     const auto last = static_cast<int64_t>(samples_before(expected[i].second)) - 1;
     EXPECT_LE(std::abs(static_cast<int64_t>(seen[i].first) - first), 1)
-        << "span " << i << " on at t " << expected[i].first << " (sample " << first << "), loud from sample "
-        << seen[i].first;
+        << "span " << i << " on at t " << expected[i].first << " (sample " << first
+        << "), loud from sample " << seen[i].first;
     EXPECT_LE(std::abs(static_cast<int64_t>(seen[i].second) - last), 1)
-        << "span " << i << " off at t " << expected[i].second << " (sample " << last << "), loud to sample "
-        << seen[i].second;
+        << "span " << i << " off at t " << expected[i].second << " (sample " << last
+        << "), loud to sample " << seen[i].second;
   }
 }
 
@@ -234,7 +240,8 @@ TEST_F(RenderWav, ANoteOfFourHundredFortyHertzPeaksThere) {
 
   // The start is silent up to the first tick's sample, less the step's
   // lead, and exactly zero.
-  for (size_t i = 0; i + 8 < samples_before(hw::k_units_per_tick); ++i) ASSERT_EQ(pcm[i], 0) << "sample " << i;
+  for (size_t i = 0; i + 8 < samples_before(hw::k_units_per_tick); ++i)
+    ASSERT_EQ(pcm[i], 0) << "sample " << i;
 }
 
 TEST_F(RenderWav, UsageErrorsExitTwoAndWriteNothing) {
@@ -257,7 +264,8 @@ TEST_F(RenderWav, UsageErrorsExitTwoAndWriteNothing) {
 }
 
 TEST_F(RenderWav, AWavThatCannotBeWrittenLeavesNoOtherOutput) {
-  const ToolRun r = tool("render --frames 20 --speaker-log " + path("log") + " --wav " + path("no/such/dir/a.wav"));
+  const ToolRun r = tool("render --frames 20 --speaker-log " + path("log") + " --wav " +
+                         path("no/such/dir/a.wav"));
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("a.wav"), std::string::npos) << r.output;
   EXPECT_EQ(files_in_dir(), 0u);

@@ -12,11 +12,11 @@ TEST(NoteFrequency, IsTheOctavesCTimesTheSemitoneRatio) {
     uint8_t octave, semitone;
     uint16_t freq_hz, divisor;
   } cases[] = {
-      {3, 9, 440, 2711},    // A above middle C
-      {0, 0, 33, 36156},    // the lowest C
-      {8, 11, 15803, 75},   // the highest B
-      {4, 9, 879, 1357},    // 523 * 16817 / 10000 = 879.5: the quotient, not 880
-      {9, 9, 14079, 84},    // octaves past 8 play as 8
+      {3, 9, 440, 2711},   // A above middle C
+      {0, 0, 33, 36156},   // the lowest C
+      {8, 11, 15803, 75},  // the highest B
+      {4, 9, 879, 1357},   // 523 * 16817 / 10000 = 879.5: the quotient, not 880
+      {9, 9, 14079, 84},   // octaves past 8 play as 8
       {255, 200, 15803, 75},
   };
   for (const auto& c : cases) {

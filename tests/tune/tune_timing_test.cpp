@@ -48,7 +48,9 @@ struct Span {
   int end_tick;
   uint16_t divisor;
 };
-constexpr int at_command(int i) { return -1 - i; }
+constexpr int at_command(int i) {
+  return -1 - i;
+}
 
 struct TimingCase {
   const char* name;
@@ -59,17 +61,19 @@ struct TimingCase {
   int note_count = -1;  // the header's note_count; -1: notes.size()
 };
 
-void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TimingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // Divisors of the notes used below: 1,193,180 / frequency.
-constexpr uint16_t k_a3 = 2711;     // octave 3 pitch 10: 440 Hz
-constexpr uint16_t k_c0 = 36156;    // octave 0 pitch 1: 33 Hz
-constexpr uint16_t k_b8 = 75;       // octave 8 pitch 12: 15,803 Hz
-constexpr uint16_t k_a4 = 1357;     // octave 4 pitch 10: 879 Hz
-constexpr uint16_t k_a8 = 84;       // octave 8 pitch 10: 14,079 Hz
-constexpr uint16_t k_c3 = 4554;     // octave 3 pitch 1: 262 Hz
-constexpr uint16_t k_c4 = 2281;     // octave 4 pitch 1: 523 Hz
-constexpr uint16_t k_e2 = 7231;     // octave 2 pitch 5: 165 Hz
+constexpr uint16_t k_a3 = 2711;   // octave 3 pitch 10: 440 Hz
+constexpr uint16_t k_c0 = 36156;  // octave 0 pitch 1: 33 Hz
+constexpr uint16_t k_b8 = 75;     // octave 8 pitch 12: 15,803 Hz
+constexpr uint16_t k_a4 = 1357;   // octave 4 pitch 10: 879 Hz
+constexpr uint16_t k_a8 = 84;     // octave 8 pitch 10: 14,079 Hz
+constexpr uint16_t k_c3 = 4554;   // octave 3 pitch 1: 262 Hz
+constexpr uint16_t k_c4 = 2281;   // octave 4 pitch 1: 523 Hz
+constexpr uint16_t k_e2 = 7231;   // octave 2 pitch 5: 165 Hz
 
 // Two notes of 10 ticks that sound throughout: note 0 from tick 1 to 11,
 // note 1 from 11 to 21, and so on.
@@ -83,7 +87,11 @@ std::vector<TimingCase> timing_cases() {
        {{3, 10, 0, 47}, {0, 1, 0, 48}, {8, 12, 0, 480}, {4, 10, 0, 12287}},
        {{0, "[M,1]", 0}},
        269,
-       {{1, 2, k_a3}, {2, 3, k_c0}, {3, 13, k_b8}, {13, 268, k_a4}, {268, 269, k_a3},
+       {{1, 2, k_a3},
+        {2, 3, k_c0},
+        {3, 13, k_b8},
+        {13, 268, k_a4},
+        {268, 269, k_a3},
         {269, 270, k_c0}}},
       {"SoundingPartByArticulation",
        // 480 with articulation 3: 10 ticks sounding 7. Articulation 10:
@@ -96,7 +104,11 @@ std::vector<TimingCase> timing_cases() {
       {"RestsWhateverTheirOtherFields",
        // Pitch 0 (with octave 12 and articulation 15 ignored) for 3 ticks,
        // pitches 13, 14, 15 for one tick each (lengths 47, 48, 0).
-       {{3, 10, 0, 96}, {12, 0, 15, 144}, {0, 13, 0, 47}, {0, 14, 0, 48}, {9, 15, 12, 0},
+       {{3, 10, 0, 96},
+        {12, 0, 15, 144},
+        {0, 13, 0, 47},
+        {0, 14, 0, 48},
+        {9, 15, 12, 0},
         {3, 1, 0, 48}},
        {{0, "[M,1]", 0}},
        12,
@@ -164,8 +176,12 @@ std::vector<TimingCase> timing_cases() {
 
   // A note count past the note area plays the 2,491 notes it holds: note 0,
   // 2,489 one-tick rests (all-zero records), note 2,490, then note 0.
-  TimingCase wide{"NoteCountPastTheAreaPlaysTheArea", {}, {{0, "[M,1]", 0}}, 2492,
-                  {{1, 2, k_a3}, {2491, 2492, k_a4}, {2492, 2493, k_a3}}, 65535};
+  TimingCase wide{"NoteCountPastTheAreaPlaysTheArea",
+                  {},
+                  {{0, "[M,1]", 0}},
+                  2492,
+                  {{1, 2, k_a3}, {2491, 2492, k_a4}, {2492, 2493, k_a3}},
+                  65535};
   wide.notes.assign(Tune::k_max_notes, Note{0, 0, 0, 0});
   wide.notes.front() = {3, 10, 0, 47};
   wide.notes.back() = {4, 10, 0, 47};
@@ -219,7 +235,8 @@ std::string ticks(uint64_t t) {
   return s.str();
 }
 
-std::unique_ptr<PresentationData> presentation(const TimingCase& c, std::vector<size_t>& command_ends) {
+std::unique_ptr<PresentationData> presentation(const TimingCase& c,
+                                               std::vector<size_t>& command_ends) {
   auto d = std::make_unique<PresentationData>();
   std::string error;
   EXPECT_TRUE(decode_presentation(builtin_presentation_file(), *d, error)) << error;
@@ -274,7 +291,9 @@ TEST_P(TuneTiming, SpeakerLogFollowsTheTicks) {
   std::vector<std::pair<uint64_t, uint64_t>> command_at;
   for (size_t i = 0; i < c.commands.size(); ++i) {
     size_t k = 0;
-    while (k < probe.read_index.size() && probe.read_index[k] < static_cast<int>(command_ends[i]) - 1) ++k;
+    while (k < probe.read_index.size() &&
+           probe.read_index[k] < static_cast<int>(command_ends[i]) - 1)
+      ++k;
     ASSERT_LT(k, probe.read_index.size()) << "command " << i << " never ran";
     const uint32_t frame = static_cast<uint32_t>(k + 1);
     const uint64_t from = hw::retrace_start(frame - 1), to = hw::retrace_start(frame);
@@ -290,22 +309,24 @@ TEST_P(TuneTiming, SpeakerLogFollowsTheTicks) {
     seen.pop_back();
   std::ostringstream listing;
   for (const SeenSpan& s : seen)
-    listing << "  " << ticks(s.start_units) << " to " << ticks(s.end_units) << ", divisor " << s.divisor
-            << "\n";
+    listing << "  " << ticks(s.start_units) << " to " << ticks(s.end_units) << ", divisor "
+            << s.divisor << "\n";
   ASSERT_EQ(seen.size(), c.spans.size()) << "sounding spans seen:\n" << listing.str();
   for (size_t i = 0; i < seen.size(); ++i) {
     const Span& e = c.spans[i];
     const SeenSpan& s = seen[i];
     EXPECT_EQ(s.start_units, e.start_tick * k_tick)
-        << "span " << i << " starts at " << ticks(s.start_units) << ", expected tick " << e.start_tick;
+        << "span " << i << " starts at " << ticks(s.start_units) << ", expected tick "
+        << e.start_tick;
     if (e.end_tick >= 0) {
       EXPECT_EQ(s.end_units, e.end_tick * k_tick)
           << "span " << i << " ends at " << ticks(s.end_units) << ", expected tick " << e.end_tick;
     } else {
       const auto [from, to] = command_at[static_cast<size_t>(-1 - e.end_tick)];
       EXPECT_TRUE(s.end_units > from && s.end_units <= to && s.end_units % k_tick != 0)
-          << "span " << i << " ends at " << ticks(s.end_units) << ", expected at once, while command "
-          << -1 - e.end_tick << " runs between " << ticks(from) << " and " << ticks(to);
+          << "span " << i << " ends at " << ticks(s.end_units)
+          << ", expected at once, while command " << -1 - e.end_tick << " runs between "
+          << ticks(from) << " and " << ticks(to);
     }
     EXPECT_EQ(s.divisor, e.divisor) << "span " << i << " from " << ticks(s.start_units);
   }
