@@ -3,12 +3,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "audio/speaker_synth.h"
 #include "hw/machine.h"
 #include "hw/operations.h"
-#include "spectrum.h"
+#include "sound_helpers.h"
 #include "tune/tune.h"
 
 namespace marquee::audio {
@@ -256,29 +257,43 @@ TEST(SpeakerSynth, CountsOutsideTheBandAreDefined) {
 }
 
 TEST(SpeakerSynth, HowTheCallsAreCutDoesNotChangeTheSamples) {
+  // 400 short notes, 1,200 changes: plenty of them near the ends of calls.
   std::vector<Change> changes;
-  for (int i = 0; i < 40; ++i) {
-    const uint64_t on = k_second / 40 * static_cast<uint64_t>(i) + 777 * static_cast<uint64_t>(i);
-    for (const Change& c : note(on, on + k_second / 60, static_cast<uint16_t>(75 + 911 * i)))
+  for (int i = 0; i < 400; ++i) {
+    const uint64_t on =
+        k_second / 400 * static_cast<uint64_t>(i) + 777 * static_cast<uint64_t>(i % 50);
+    for (const Change& c : note(on, on + k_second / 900, static_cast<uint16_t>(75 + 97 * i)))
       changes.push_back(c);
   }
   const uint64_t end = k_second + 5;
   for (bool filter : {false, true}) {
     const auto whole = render(changes, end, filter);
-    SpeakerSynth synth(filter);
-    for (const Change& c : changes) synth.push(c.t_units, {c.gate, c.divisor});
-    std::vector<int16_t> cut(whole.size());
-    std::size_t done = 0;
-    uint32_t r = 12345;
-    while (done < cut.size()) {
-      r = r * 1103515245 + 12345;
-      const std::size_t ask = 1 + (r >> 16) % 700;
-      // Sometimes a target time inside the next block, sometimes the end.
-      const uint64_t until = (r & 1) ? sample_start_units(done + ask / 2) + 1 : end;
-      done += synth.render_until(until, cut.data() + done, std::min(ask, cut.size() - done));
+    // Pushed all at once, or each only just in time: k_lookahead_units
+    // before the samples that reach it are asked for, as a real-time host
+    // that renders a little behind its clock does.
+    for (bool just_in_time : {false, true}) {
+      SpeakerSynth synth(filter);
+      std::size_t pushed = 0;
+      auto push_before = [&](uint64_t t) {
+        for (; pushed < changes.size() && changes[pushed].t_units < t; ++pushed)
+          synth.push(changes[pushed].t_units, {changes[pushed].gate, changes[pushed].divisor});
+      };
+      if (!just_in_time) push_before(UINT64_MAX);
+      std::vector<int16_t> cut(whole.size());
+      std::size_t done = 0;
+      uint32_t r = 12345;
+      while (done < cut.size()) {
+        r = r * 1103515245 + 12345;
+        const std::size_t ask = std::min<std::size_t>(1 + (r >> 16) % 700, cut.size() - done);
+        // Sometimes a target time inside the block asked for, sometimes the end.
+        const uint64_t until = (r & 1) ? sample_start_units(done + ask / 2) + 1 : end;
+        push_before(std::min(until, sample_start_units(done + ask)) + k_lookahead_units);
+        done += synth.render_until(until, cut.data() + done, ask);
+      }
+      EXPECT_EQ(test::difference(whole, cut), "")
+          << (filter ? "filtered" : "raw") << (just_in_time ? ", just in time" : "");
+      EXPECT_EQ(synth.render_until(end, cut.data(), cut.size()), 0u) << "nothing is written twice";
     }
-    EXPECT_TRUE(whole == cut) << (filter ? "filtered" : "raw");
-    EXPECT_EQ(synth.render_until(end, cut.data(), cut.size()), 0u) << "nothing is written twice";
   }
 }
 

@@ -18,7 +18,7 @@
 #include "core/builtin.h"
 #include "core/presentation_file.h"
 #include "hw/machine.h"
-#include "spectrum.h"
+#include "sound_helpers.h"
 
 namespace marquee::audio {
 namespace {
@@ -183,7 +183,7 @@ TEST_F(RenderWav, TheSoundLinesUpWithTheSpeakerLog) {
   std::vector<int16_t> again(pcm.size());
   ASSERT_EQ(synth.render_until(hw::retrace_start(frames), again.data(), again.size()),
             again.size());
-  EXPECT_TRUE(again == pcm);
+  EXPECT_EQ(test::difference(again, pcm), "");
 
   // Each sounding span of the log is a loud stretch of the file that starts
   // and ends within a sample of its times.

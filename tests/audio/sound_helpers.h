@@ -1,6 +1,6 @@
-// Spectra of rendered sound for the audio tests: a plain radix-2 FFT under
-// a 4-term Blackman-Harris window (side lobes 92 dB down, main lobe 4 bins
-// each side), and the magnitude at one frequency.
+// Helpers of the audio tests: spectra of rendered sound (a plain radix-2
+// FFT under a 4-term Blackman-Harris window, side lobes 92 dB down, main
+// lobe 4 bins each side; the magnitude at one frequency) and comparisons.
 #pragma once
 
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace marquee::test {
@@ -60,6 +61,18 @@ inline double magnitude_at(const int16_t* samples, std::size_t n, double freq_hz
 
 inline double decibels(double ratio) {
   return 20 * std::log10(ratio);
+}
+
+// "" when equal, else where and how two renders first differ.
+inline std::string difference(const std::vector<int16_t>& expected,
+                              const std::vector<int16_t>& seen) {
+  if (expected.size() != seen.size())
+    return std::to_string(seen.size()) + " samples, expected " + std::to_string(expected.size());
+  for (std::size_t n = 0; n < seen.size(); ++n)
+    if (seen[n] != expected[n])
+      return "sample " + std::to_string(n) + " is " + std::to_string(seen[n]) + ", expected " +
+             std::to_string(expected[n]);
+  return "";
 }
 
 }  // namespace marquee::test
