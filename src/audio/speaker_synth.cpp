@@ -24,6 +24,12 @@ constexpr int k_to_filter_shift = k_step_bits - SpeakerFilter::k_fraction_bits;
 constexpr int64_t k_filter_gain = 1;
 constexpr int k_gain_bits = 1;
 
+// The first sample that a step at t_units reaches.
+constexpr uint64_t first_reached(uint64_t t_units) {
+  const uint64_t m = samples_before(t_units);
+  return m > k_step_lead ? m - k_step_lead : 0;
+}
+
 int16_t to_sample(int64_t v, int shift) {
   const int64_t rounded = (v + (int64_t{1} << (shift - 1))) >> shift;
   return static_cast<int16_t>(std::clamp<int64_t>(rounded, -32768, 32767));
@@ -31,7 +37,8 @@ int16_t to_sample(int64_t v, int shift) {
 
 }  // namespace
 
-SpeakerSynth::SpeakerSynth(bool speaker_filter) : filter_on_(speaker_filter) {
+SpeakerSynth::SpeakerSynth(bool speaker_filter)
+    : step_table_(step_taps(0)), filter_on_(speaker_filter) {
   queue_.reserve(1024);
   high_units_ = low_units_ = k_units_per_clock * (k_full_count / 2);
 }
@@ -53,56 +60,66 @@ void SpeakerSynth::push(uint64_t t_units, hw::SpeakerState state) {
     queue_head_ = 0;
   }
   queue_.push_back({t_units, state});
+  due_sample_ = std::min(due_sample_, first_reached(t_units));
 }
 
 std::size_t SpeakerSynth::render_until(uint64_t t_units, int16_t* out, std::size_t max_samples) {
   const uint64_t end = samples_before(t_units);
   std::size_t written = 0;
   while (next_sample_ < end && written < max_samples) {
-    const bool wave_running = state_.gate == 3 && !ultrasonic_;
-    if (!wave_running && level_ == 0 && sum_ == 0 && quiet_samples_ >= k_ring &&
+    if (next_sample_ >= due_sample_) place_due_steps();
+    if (next_sample_ < due_sample_ && level_ == 0 && sum_ == 0 && quiet_samples_ >= k_pending &&
         (!filter_on_ || filter_.at_rest())) {
       // At rest until the next change reaches a sample: exact silence.
-      uint64_t stop = std::min<uint64_t>(end, next_sample_ + (max_samples - written));
-      if (queue_head_ < queue_.size()) {
-        const uint64_t reach = samples_before(queue_[queue_head_].t_units);
-        stop = std::min<uint64_t>(stop, reach > k_step_lead ? reach - k_step_lead : 0);
-      }
-      const auto n = static_cast<std::size_t>(stop > next_sample_ ? stop - next_sample_ : 0);
-      if (n > 0) {
-        std::memset(out + written, 0, n * sizeof(int16_t));
-        written += n;
-        next_sample_ += n;
-        open_units_ =
-            (next_sample_ - 1 + k_step_lead) * k_sample_units_num / k_sample_units_den + 1;
-        continue;
-      }
+      const uint64_t stop = std::min({end, next_sample_ + (max_samples - written), due_sample_});
+      const auto n = static_cast<std::size_t>(stop - next_sample_);
+      std::memset(out + written, 0, n * sizeof(int16_t));
+      written += n;
+      next_sample_ += n;
+      pending_base_ = next_sample_;  // nothing is pending
+      continue;
     }
-    // Every change and edge whose step reaches this sample: those up to
-    // k_step_lead samples after its start. An edge of channel 2 that falls
-    // on the moment of a change comes before it.
-    const uint64_t limit = (next_sample_ + k_step_lead) * k_sample_units_num;
-    for (;;) {
-      const bool edge_due =
-          state_.gate == 3 && !ultrasonic_ && next_edge_units_ * k_sample_units_den <= limit;
-      const bool change_due =
-          queue_head_ < queue_.size() && queue_[queue_head_].t_units * k_sample_units_den <= limit;
-      if (edge_due && (!change_due || next_edge_units_ <= queue_[queue_head_].t_units)) {
-        run_edge();
-      } else if (change_due) {
-        // A change pushed after the samples it reaches were looked at
-        // takes effect at the first moment still open.
-        const Change c = queue_[queue_head_++];
-        apply_change(std::max(c.t_units, open_units_), c.state);
-      } else {
-        break;
-      }
-    }
-    open_units_ = limit / k_sample_units_den + 1;
     out[written++] = finish_sample();
-    ++next_sample_;
+    if (++next_sample_ - pending_base_ == k_pending_shift) {
+      std::memmove(pending_, pending_ + k_pending_shift,
+                   (k_pending - k_pending_shift) * sizeof(int64_t));
+      std::memset(pending_ + (k_pending - k_pending_shift), 0, k_pending_shift * sizeof(int64_t));
+      pending_base_ = next_sample_;
+    }
   }
   return written;
+}
+
+void SpeakerSynth::place_due_steps() {
+  // Every change and edge whose step reaches this sample: those up to
+  // k_step_lead samples after its start. An edge of channel 2 that falls
+  // on the moment of a change comes before it.
+  const uint64_t limit = (next_sample_ + k_step_lead) * k_sample_units_num;
+  for (;;) {
+    const bool edge_due =
+        state_.gate == 3 && !ultrasonic_ && next_edge_units_ * k_sample_units_den <= limit;
+    const bool change_due =
+        queue_head_ < queue_.size() && queue_[queue_head_].t_units * k_sample_units_den <= limit;
+    if (edge_due && (!change_due || next_edge_units_ <= queue_[queue_head_].t_units)) {
+      run_edge();
+    } else if (change_due) {
+      // A change pushed after the samples it reaches were looked at takes
+      // effect at the first moment still open: just after the last one the
+      // previous sample looked at.
+      const Change c = queue_[queue_head_++];
+      const uint64_t open =
+          next_sample_ == 0
+              ? 0
+              : (next_sample_ - 1 + k_step_lead) * k_sample_units_num / k_sample_units_den + 1;
+      apply_change(std::max(c.t_units, open), c.state);
+    } else {
+      break;
+    }
+  }
+  due_sample_ = UINT64_MAX;
+  if (state_.gate == 3 && !ultrasonic_) due_sample_ = first_reached(next_edge_units_);
+  if (queue_head_ < queue_.size())
+    due_sample_ = std::min(due_sample_, first_reached(queue_[queue_head_].t_units));
 }
 
 void SpeakerSynth::apply_change(uint64_t t_units, hw::SpeakerState state) {
@@ -161,28 +178,31 @@ void SpeakerSynth::add_step(uint64_t t_units, int32_t delta) {
   const uint64_t m = samples_before(t_units);
   const uint64_t before = m * k_sample_units_num - t_units * k_sample_units_den;
   const auto phase = static_cast<uint32_t>(before * k_step_phases / k_sample_units_num);
-  const int32_t* taps = step_taps(phase);
+  const int32_t* taps = step_table_ + phase * k_step_taps;
   // Taps that fall before the next sample to be written (at the very start,
   // or for a change that came late) are added to that sample, so that the
   // level still changes by exactly delta.
   int j = 0;
   int64_t early = 0;
   while (j < k_step_taps && m + j < next_sample_ + k_step_lead) early += taps[j++];
-  ring_[next_sample_ & (k_ring - 1)] += int64_t{delta} * early;
-  for (; j < k_step_taps; ++j)
-    ring_[(m + j - k_step_lead) & (k_ring - 1)] += int64_t{delta} * taps[j];
+  int64_t* at = pending_ + (next_sample_ - pending_base_);
+  *at += int64_t{delta} * early;
+  if (j < k_step_taps) {
+    at = pending_ + (m + j - k_step_lead - pending_base_);
+    for (; j < k_step_taps; ++j) *at++ += int64_t{delta} * taps[j];
+  }
   quiet_samples_ = 0;
 }
 
 int16_t SpeakerSynth::finish_sample() {
-  int64_t& slot = ring_[next_sample_ & (k_ring - 1)];
+  int64_t& slot = pending_[next_sample_ - pending_base_];
   sum_ += slot;
   slot = 0;
-  if (quiet_samples_ < k_ring) ++quiet_samples_;
+  if (quiet_samples_ < k_pending) ++quiet_samples_;
   if (!filter_on_) return to_sample(sum_, k_step_bits);
   const int64_t x = (sum_ + (int64_t{1} << (k_to_filter_shift - 1))) >> k_to_filter_shift;
   const int64_t y = filter_.run(x);
-  if (x == 0 && quiet_samples_ >= k_ring) filter_.settle();
+  if (x == 0 && quiet_samples_ >= k_pending) filter_.settle();
   return to_sample(y * k_filter_gain, SpeakerFilter::k_fraction_bits + k_gain_bits);
 }
 

@@ -85,6 +85,7 @@ class SpeakerSynth {
     hw::SpeakerState state;
   };
 
+  void place_due_steps();
   void apply_change(uint64_t t_units, hw::SpeakerState state);
   void run_edge();
   void set_level(uint64_t t_units, int32_t level);
@@ -110,13 +111,18 @@ class SpeakerSynth {
   int32_t level_ = 0;
 
   // Band-limited steps: pending contributions to the coming samples, in
-  // 1/2^k_step_bits of an output step, and their running sum.
-  static constexpr std::size_t k_ring = 64;
-  int64_t ring_[k_ring] = {};
+  // 1/2^k_step_bits of an output step, and their running sum. pending_[i]
+  // is sample pending_base_ + i; the window moves on by k_pending_shift
+  // samples at a time, so that a step's taps are one run of memory.
+  static constexpr std::size_t k_pending = 64;
+  static constexpr std::size_t k_pending_shift = 48;
+  int64_t pending_[k_pending] = {};
+  uint64_t pending_base_ = 0;
   int64_t sum_ = 0;
   uint64_t next_sample_ = 0;
-  uint64_t open_units_ = 0;     // steps before this time have been placed
-  uint64_t quiet_samples_ = 0;  // samples since the last step
+  uint64_t due_sample_ = 0;     // no step reaches a sample before this one
+  uint64_t quiet_samples_ = 0;  // samples since the last step, up to k_pending
+  const int32_t* step_table_;
 
   bool filter_on_;
   SpeakerFilter filter_;
