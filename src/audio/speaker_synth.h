@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "audio/speaker_filter.h"
+#include "audio/step_kernel.h"
 #include "hw/pit.h"
 
 namespace marquee::audio {
@@ -49,7 +50,8 @@ constexpr uint64_t sample_start_units(uint64_t n) {
 }
 
 // How far past the samples it writes render_until looks for changes.
-inline constexpr uint64_t k_lookahead_units = 7 * k_sample_units_num / k_sample_units_den + 1;
+inline constexpr uint64_t k_lookahead_units =
+    k_step_lead * k_sample_units_num / k_sample_units_den + 1;
 
 // The level of channel 2's high output before the filter, in output steps:
 // a full-scale square wave is painfully loud, this one peaks near -12 dBFS.
