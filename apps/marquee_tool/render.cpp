@@ -117,6 +117,13 @@ int render_command(const Args& args) {
   }
   if (!options.frames && options.key_frames.empty())
     return usage_error("the show runs until a key is pressed: give --frames N, --key-at K, or both");
+  {
+    const Output* outputs[] = {&dump, &speaker_log, &standard_output, &wav};
+    for (const Output* a : outputs)
+      for (const Output* b : outputs)
+        if (a < b && !a->path.empty() && a->path == b->path)
+          return usage_error("'" + a->path + "' is given for two outputs; give each output its own file");
+  }
   if (!speaker_filter.empty() && wav.path.empty())
     return usage_error("--speaker-filter shapes the sound of --wav; give --wav FILE too");
   if (!wav.path.empty() && options.key_frames.empty() &&

@@ -60,6 +60,7 @@ TEST_F(RenderCli, UsageErrorsExitTwoAndLeaveNoFiles) {
       {"render a.mqp b.mqp --frames 1", "one presentation"},
       {"render " + path("missing.mqp") + " --frames 10" + outs, "missing.mqp"},
       {"frobnicate", "unknown command"},
+      {"render --frames 5 --dump " + path("x") + " --stdout " + path("x"), "two outputs"},
   };
   for (const auto& c : cases) {
     const ToolRun r = tool(c.args);
