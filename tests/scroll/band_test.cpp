@@ -155,7 +155,7 @@ TEST(Compose, TextOverThePictureInsideTheBandOnly) {
       for (int x = 0; x < 320; x += 10) d.picture.pixels[320 * y + x + 3] = 7;
     for (int y = 1; y < 33; ++y)
       for (int x = 0; x < k_scroll_buffer_columns; ++x)
-        d.scroll_buffer[k_scroll_buffer_columns * y + x] = x % 5 ? static_cast<uint8_t>(x % 5) : 0;
+        d.scroll_buffer[k_scroll_buffer_columns * y + x] = static_cast<uint8_t>(x % 5);
     d.scroll_band.band_row = c.band_row;
     d.scroll_band.band_left = c.band_left;
     d.scroll_band.band_right = c.band_right;
