@@ -118,8 +118,10 @@ class RealTimeHost : public hw::MachineObserver {
 
  private:
   void poll_events() {
+    // One look at the display connection per frame, then the queue alone.
+    SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PollEvent(&e) != 0) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       switch (e.type) {
         case SDL_QUIT:
           stop_ = Stop::window_closed;
@@ -213,7 +215,7 @@ int run_player(PresentationData& data, const PlayerOptions& options) {
     if (!env_empty("DISPLAY")) drivers += "x11,";
     if (!env_empty("WAYLAND_DISPLAY")) drivers += "wayland,";
     if (drivers.empty()) drivers = "KMSDRM";
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
   }
   bool video_ok;
   {

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/sdl/frame_converter.h"
+
 namespace marquee::sdl_host {
 
 struct Rect {
@@ -21,13 +23,6 @@ struct Rect {
   int w = 0;
   int h = 0;
   bool operator==(const Rect&) const = default;
-};
-
-// A range of rows, begin inclusive, end exclusive.
-struct RowSpan {
-  uint32_t begin = 0;
-  uint32_t end = 0;
-  bool operator==(const RowSpan&) const = default;
 };
 
 Rect fit_image(int window_w, int window_h, int source_w, int source_h);
@@ -43,20 +38,24 @@ class Scaler {
   uint32_t source_h() const { return source_h_; }
   const Rect& dest() const { return dest_; }
 
-  // The destination rows that source rows [span.begin, span.end) cover.
-  RowSpan dest_rows(RowSpan source_rows) const;
+  // The window area that source pixels [x0, x1) x [y0, y1) cover (empty
+  // when shrinking drops them all).
+  Rect cover(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) const;
 
-  // Draws source rows [span) into dst, a 32-bit image whose rows are
-  // dst_pitch_px pixels apart and whose origin is the window's. Returns the
-  // destination rows written.
-  RowSpan scale(const uint32_t* src, uint32_t* dst, size_t dst_pitch_px, RowSpan source_rows) const;
+  // Draws the whole source into dst, a 32-bit image whose rows are
+  // dst_pitch_px pixels apart and whose origin is the window's.
+  void scale_all(const FrameConverter& src, uint32_t* dst, size_t dst_pitch_px) const;
+  // Draws one run of source pixels; returns the window area written.
+  Rect scale_run(const FrameConverter& src, uint32_t* dst, size_t dst_pitch_px, PixelRun run) const;
 
  private:
   uint32_t source_w_ = 0;
   uint32_t source_h_ = 0;
   Rect dest_;
-  std::vector<uint32_t> column_of_;   // per destination column: its source column
-  std::vector<uint32_t> first_row_;   // per source row + 1: its first destination row
+  std::vector<uint32_t> column_of_;    // per destination column: its source column
+  std::vector<uint32_t> first_column_; // per source column + 1: its first destination column
+  std::vector<uint32_t> first_row_;    // per source row + 1: its first destination row
+  uint32_t whole_factor_x_ = 0;        // dots per source pixel across, when it is whole
 };
 
 }  // namespace marquee::sdl_host

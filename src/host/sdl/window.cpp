@@ -12,7 +12,7 @@ bool is_xrgb8888(const SDL_Surface* s) {
 }
 
 // Two changed runs of rows closer than this go out as one rectangle.
-constexpr uint32_t k_merge_gap_rows = 8;
+constexpr int k_merge_gap_rows = 8;
 
 }  // namespace
 
@@ -50,10 +50,10 @@ void Window::toggle_fullscreen() {
 void Window::present(const FrameConverter& frame) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr || frame.width() == 0) return;
-  if (surface->w != surface_w_ || surface->h != surface_h_ || frame.size_changed() ||
+  if (surface->w != surface_w_ || surface->h != surface_h_ || frame.redraw_all() ||
       scaler_.source_w() != frame.width() || scaler_.source_h() != frame.height())
     full_redraw_ = true;
-  if (!full_redraw_ && frame.changed_rows().empty()) return;
+  if (!full_redraw_ && frame.runs().empty()) return;
 
   SDL_Surface* target = surface;
   if (!is_xrgb8888(surface)) {
@@ -78,19 +78,21 @@ void Window::present(const FrameConverter& frame) {
   rects_.clear();
   if (full_redraw_) {
     for (int y = 0; y < target->h; ++y) std::fill_n(pixels + y * pitch_px, target->w, 0u);
-    scaler_.scale(frame.pixels(), pixels, pitch_px, {0, frame.height()});
+    scaler_.scale_all(frame, pixels, pitch_px);
     rects_.push_back({0, 0, target->w, target->h});
   } else {
-    const Rect& d = scaler_.dest();
-    for (const RowSpan& span : frame.changed_rows()) {
-      const RowSpan rows = scaler_.scale(frame.pixels(), pixels, pitch_px, span);
-      if (rows.end <= rows.begin) continue;
-      const auto top = static_cast<int>(rows.begin);
-      const auto height = static_cast<int>(rows.end - rows.begin);
-      if (!rects_.empty() && rects_.back().y + rects_.back().h + static_cast<int>(k_merge_gap_rows) >= top)
-        rects_.back().h = top + height - rects_.back().y;
-      else
-        rects_.push_back({d.x, top, d.w, height});
+    for (const PixelRun& run : frame.runs()) {
+      const Rect r = scaler_.scale_run(frame, pixels, pitch_px, run);
+      if (r.w <= 0 || r.h <= 0) continue;
+      // Runs come row by row: one rectangle spans each group of nearby rows.
+      if (!rects_.empty() && r.y <= rects_.back().y + rects_.back().h + k_merge_gap_rows) {
+        SDL_Rect& b = rects_.back();
+        const int x0 = std::min(b.x, r.x), x1 = std::max(b.x + b.w, r.x + r.w);
+        const int y1 = std::max(b.y + b.h, r.y + r.h);
+        b = {x0, b.y, x1 - x0, y1 - b.y};
+      } else {
+        rects_.push_back({r.x, r.y, r.w, r.h});
+      }
     }
   }
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
