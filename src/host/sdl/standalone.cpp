@@ -1,0 +1,32 @@
+#include "host/sdl/standalone.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/presentation_file.h"
+#include "host/sdl/appended.h"
+#include "host/sdl/player.h"
+
+namespace marquee::sdl_host {
+
+int run_standalone_player(std::span<const uint8_t> builtin) {
+  auto data = std::make_unique<PresentationData>();
+  std::string error;
+  switch (load_appended_presentation("/proc/self/exe", *data, error)) {
+    case Appended::loaded:
+      break;
+    case Appended::invalid:
+      std::fprintf(stderr, "marquee: %s\n", error.c_str());
+      return 1;
+    case Appended::none:
+      if (!decode_presentation(builtin, *data, error)) {
+        std::fprintf(stderr, "marquee: the built-in presentation is damaged: %s\n", error.c_str());
+        return 1;
+      }
+      break;
+  }
+  return run_player(*data, {});
+}
+
+}  // namespace marquee::sdl_host
