@@ -175,15 +175,23 @@ void FrameConverter::update_graphics(const hw::Machine& machine, bool all, bool 
     uint8_t* old_row = indices_.data() + k_graphics_w * y;
     uint64_t* pieces = &piece_entries_[y * k_pieces_per_row];
     if (all || std::memcmp(row, old_row, k_graphics_w) != 0) {
-      std::array<uint64_t, 4>& used = row_entries_[y];
-      used = {};
+      // Plain stores into a table of seen entries, then the set from it:
+      // setting bits of the set pixel by pixel would chain every pixel's
+      // update to the one before.
+      alignas(8) uint8_t seen[256] = {};
       for (uint32_t p = 0; p < k_pieces_per_row; ++p) {
         uint64_t bits = 0;
         for (uint32_t x = p * k_piece_px; x < (p + 1) * k_piece_px; ++x) {
-          used[row[x] / 64] |= uint64_t{1} << (row[x] % 64);
+          seen[row[x]] = 1;
           bits |= piece_bit(row[x]);
         }
         pieces[p] = bits;
+      }
+      std::array<uint64_t, 4>& used = row_entries_[y];
+      for (uint32_t w = 0; w < 4; ++w) {
+        uint64_t set = 0;
+        for (uint32_t b = 0; b < 64; ++b) set |= uint64_t{seen[64 * w + b]} << b;
+        used[w] = set;
       }
       if (!all) {
         for (uint32_t x = 0; x < k_graphics_w; ++x)
