@@ -33,11 +33,13 @@ void render_text(const uint8_t* dac, TextView view, uint32_t frame, bool cursor,
       for (uint32_t y = 0; y < 16; ++y) {
         uint8_t bits = hidden ? 0 : view.font[32 * ch + y];
         const bool ninth = line_graphics && (bits & 1) != 0;
-        if (cursor && cursor_on && row == cursor_row && col == cursor_column && (y == 14 || y == 15))
-          bits = 0xFF;
+        // The underline cursor covers all nine dots of the cell's last two rows.
+        const bool cursor_row_here = cursor && cursor_on && row == cursor_row &&
+                                     col == cursor_column && (y == 14 || y == 15);
+        if (cursor_row_here) bits = 0xFF;
         uint8_t* p = out.rgb.data() + 3 * (720 * (16 * row + y) + 9 * col);
         for (uint32_t x = 0; x < 9; ++x) {
-          const bool ink = x < 8 ? ((bits >> (7 - x)) & 1) != 0 : (ninth || (bits == 0xFF && cursor));
+          const bool ink = x < 8 ? ((bits >> (7 - x)) & 1) != 0 : (ninth || cursor_row_here);
           const uint8_t* c = ink ? fg : bg;
           for (int k = 0; k < 3; ++k) p[3 * x + k] = dac_to_8bit(c[k]);
         }

@@ -1,5 +1,5 @@
-// The player for the tests, built the same way as apps/marquee/main.cpp,
-// for builds where apps/ does not build marquee.
+// marquee: plays the presentation it carries in a window with sound. It
+// takes no options and ignores its arguments, like the program it plays.
 #include "core/builtin.h"
 #include "host/sdl/standalone.h"
 
