@@ -2,6 +2,8 @@
 // and the messages and exit codes of mistakes.
 #include <gtest/gtest.h>
 
+#include "support/tool_run.h"
+
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,22 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-  int status;
-  std::string output;  // stdout and stderr
-};
-
-ToolRun tool(const std::string& args) {
-  const std::string cmd = std::string(MARQUEE_TOOL_PATH) + " " + args + " 2>&1";
-  ToolRun r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
+using marquee::testing::ToolRun;
+using marquee::testing::tool;
 
 std::vector<uint8_t> read_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

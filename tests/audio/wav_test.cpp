@@ -1,5 +1,7 @@
 // The WAV writer, and marquee-tool render --wav as a user runs it.
 #include <gtest/gtest.h>
+
+#include "support/tool_run.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,23 +84,8 @@ TEST(WavWriter, WritesTheHeaderItAnnouncesAndTakesNoMoreThanThat) {
   EXPECT_EQ(bytes[48], 0x34) << "little-endian samples";
 }
 
-// marquee-tool render as a user runs it.
-struct ToolRun {
-  int status;
-  std::string output;
-};
-
-ToolRun tool(const std::string& args) {
-  const std::string cmd = std::string(MARQUEE_TOOL_PATH) + " " + args + " 2>&1";
-  ToolRun r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
+using marquee::testing::ToolRun;
+using marquee::testing::tool;
 
 struct Note {
   uint8_t octave, pitch, articulation;

@@ -1,6 +1,8 @@
 // marquee-tool render as a user runs it: exit codes, messages, outputs.
 #include <gtest/gtest.h>
 
+#include "support/tool_run.h"
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -12,22 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-  int status;
-  std::string output;  // stdout and stderr
-};
-
-ToolRun tool(const std::string& args) {
-  const std::string cmd = std::string(MARQUEE_TOOL_PATH) + " " + args + " 2>&1";
-  ToolRun r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
+using marquee::testing::ToolRun;
+using marquee::testing::tool;
 
 class RenderCli : public ::testing::Test {
  protected:
