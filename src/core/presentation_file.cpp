@@ -13,6 +13,8 @@ namespace marquee {
 
 namespace {
 
+// Writer and Reader share one list of the records' fields, records(), so
+// the layout is written down once.
 class Writer {
  public:
   explicit Writer(std::vector<uint8_t>& out) : out_(out) {}
@@ -21,6 +23,7 @@ class Writer {
     u8(static_cast<uint8_t>(v & 0xFF));
     u8(static_cast<uint8_t>(v >> 8));
   }
+  void i16(int16_t v) { u16(static_cast<uint16_t>(v)); }
   void u32(uint32_t v) {
     u16(static_cast<uint16_t>(v & 0xFFFF));
     u16(static_cast<uint16_t>(v >> 16));
@@ -37,10 +40,15 @@ class Writer {
 class Reader {
  public:
   explicit Reader(std::span<const uint8_t> in) : in_(in) {}
-  uint8_t u8() { return in_[pos_++]; }
-  uint16_t u16() {
-    const uint16_t lo = u8();
-    return static_cast<uint16_t>(lo | (u8() << 8));
+  void u8(uint8_t& v) { v = in_[pos_++]; }
+  void u16(uint16_t& v) {
+    v = static_cast<uint16_t>(in_[pos_] | (in_[pos_ + 1] << 8));
+    pos_ += 2;
+  }
+  void i16(int16_t& v) {
+    uint16_t u = 0;
+    u16(u);
+    v = static_cast<int16_t>(u);
   }
   template <size_t N>
   void bytes(std::array<uint8_t, N>& a) {
@@ -52,6 +60,41 @@ class Reader {
   std::span<const uint8_t> in_;
   size_t pos_ = 0;
 };
+
+// The payload: every stored field in file order.
+template <typename Io, typename Data>
+void records(Io& io, Data& d) {
+  io.u8(d.show_settings.startup_effect);
+  io.u8(d.show_settings.opening_transition);
+  io.u8(d.show_settings.closing_transition);
+  io.bytes(d.cycle_slots.first);
+  io.bytes(d.cycle_slots.last);
+  io.bytes(d.cycle_slots.speed);
+  io.bytes(d.cycle_slots.mode);
+  io.bytes(d.cycle_slots.counter);
+  io.bytes(d.tune.bytes);
+  io.u16(d.scroll_band.band_row);
+  io.u16(d.scroll_band.band_top);
+  io.u16(d.scroll_band.band_bottom);
+  io.u16(d.scroll_band.band_left);
+  io.u16(d.scroll_band.band_right);
+  io.u8(d.scroll_band.band_motion);
+  io.bytes(d.glyph_colours);
+  io.u16(d.scroll_state.step_pixels);
+  io.u16(d.scroll_state.row_words);
+  io.i16(d.scroll_state.pixels_since_glyph);
+  io.u16(d.font_state.top_margin);
+  io.u8(d.font_state.font_code);
+  io.u8(d.font_state.double_height);
+  io.u16(d.font_state.glyph_rows);
+  for (auto& v : d.protected_colours) io.u16(v);
+  io.bytes(d.scroll_text);
+  for (auto& pattern : d.gradient_patterns) io.bytes(pattern);
+  for (auto& bank : d.font_banks) io.bytes(bank);
+  io.bytes(d.picture.palette);
+  io.bytes(d.picture.pixels);
+  io.bytes(d.closing_line);
+}
 
 constexpr uint8_t k_magic[8] = {0x4D, 0x41, 0x52, 0x51, 0x55, 0x45, 0x45, 0x1A};
 
@@ -65,33 +108,7 @@ std::vector<uint8_t> encode_presentation(const PresentationData& d) {
   std::vector<uint8_t> payload;
   payload.reserve(k_presentation_payload_bytes);
   Writer w(payload);
-  w.u8(d.show_settings.startup_effect);
-  w.u8(d.show_settings.opening_transition);
-  w.u8(d.show_settings.closing_transition);
-  w.bytes(d.cycle_slots.first);
-  w.bytes(d.cycle_slots.last);
-  w.bytes(d.cycle_slots.speed);
-  w.bytes(d.cycle_slots.mode);
-  w.bytes(d.cycle_slots.counter);
-  w.bytes(d.tune.bytes);
-  const ScrollBand& b = d.scroll_band;
-  for (uint16_t v : {b.band_row, b.band_top, b.band_bottom, b.band_left, b.band_right}) w.u16(v);
-  w.u8(b.band_motion);
-  w.bytes(d.glyph_colours);
-  w.u16(d.scroll_state.step_pixels);
-  w.u16(d.scroll_state.row_words);
-  w.u16(static_cast<uint16_t>(d.scroll_state.pixels_since_glyph));
-  w.u16(d.font_state.top_margin);
-  w.u8(d.font_state.font_code);
-  w.u8(d.font_state.double_height);
-  w.u16(d.font_state.glyph_rows);
-  for (uint16_t v : d.protected_colours) w.u16(v);
-  w.bytes(d.scroll_text);
-  for (const GradientPattern& p : d.gradient_patterns) w.bytes(p);
-  for (const FontBank& bank : d.font_banks) w.bytes(bank);
-  w.bytes(d.picture.palette);
-  w.bytes(d.picture.pixels);
-  w.bytes(d.closing_line);
+  records(w, d);
 
   std::vector<uint8_t> file;
   file.reserve(k_presentation_file_bytes);
@@ -135,37 +152,7 @@ bool decode_presentation(std::span<const uint8_t> bytes, PresentationData& d, st
     return false;
   }
   Reader r(payload);
-  d.show_settings.startup_effect = r.u8();
-  d.show_settings.opening_transition = r.u8();
-  d.show_settings.closing_transition = r.u8();
-  r.bytes(d.cycle_slots.first);
-  r.bytes(d.cycle_slots.last);
-  r.bytes(d.cycle_slots.speed);
-  r.bytes(d.cycle_slots.mode);
-  r.bytes(d.cycle_slots.counter);
-  r.bytes(d.tune.bytes);
-  ScrollBand& b = d.scroll_band;
-  b.band_row = r.u16();
-  b.band_top = r.u16();
-  b.band_bottom = r.u16();
-  b.band_left = r.u16();
-  b.band_right = r.u16();
-  b.band_motion = r.u8();
-  r.bytes(d.glyph_colours);
-  d.scroll_state.step_pixels = r.u16();
-  d.scroll_state.row_words = r.u16();
-  d.scroll_state.pixels_since_glyph = static_cast<int16_t>(r.u16());
-  d.font_state.top_margin = r.u16();
-  d.font_state.font_code = r.u8();
-  d.font_state.double_height = r.u8();
-  d.font_state.glyph_rows = r.u16();
-  for (uint16_t& v : d.protected_colours) v = r.u16();
-  r.bytes(d.scroll_text);
-  for (GradientPattern& p : d.gradient_patterns) r.bytes(p);
-  for (FontBank& bank : d.font_banks) r.bytes(bank);
-  r.bytes(d.picture.palette);
-  r.bytes(d.picture.pixels);
-  r.bytes(d.closing_line);
+  records(r, d);
   return true;
 }
 
