@@ -126,7 +126,7 @@ bool decode_presentation(std::span<const uint8_t> bytes, PresentationData& d, st
   if (bytes.size() < k_presentation_header_bytes ||
       std::memcmp(bytes.data(), k_magic, sizeof k_magic) != 0) {
     error = "not a presentation file (it does not start with the MARQUEE signature); "
-            "make one with 'marquee-tool build' or 'marquee-tool builtin'";
+            "check the file name ('marquee-tool builtin FILE.mqp' writes a valid one to start from)";
     return false;
   }
   const uint16_t version = static_cast<uint16_t>(bytes[8] | (bytes[9] << 8));
