@@ -1,10 +1,25 @@
 // What the window shows, frame after frame, drawn only where the converter
 // saw a change, must equal each frame drawn whole from what the machine
-// shows (frame_image's rendering, scaled nearest-neighbour).
+// shows (frame_image's rendering, scaled nearest-neighbour): drawn in
+// software, and scaled by an X server (Xvfb) and read back from it.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
+
+#if defined(MARQUEE_TEST_HAVE_X11) && defined(MARQUEE_HAVE_XRENDER)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#define MARQUEE_TEST_SERVER_SCALER 1
+#endif
 
 #include "core/builtin.h"
 #include "core/presentation_file.h"
@@ -12,6 +27,7 @@
 #include "host/frame_image.h"
 #include "host/sdl/frame_converter.h"
 #include "host/sdl/scaler.h"
+#include "host/sdl/server_scaler.h"
 
 namespace {
 
@@ -21,18 +37,11 @@ using namespace marquee::sdl_host;
 class IncrementalWindow : public hw::MachineObserver {
  public:
   IncrementalWindow(int w, int h, uint32_t key_frame, uint32_t last_frame)
-      : w_(w), h_(h), key_frame_(key_frame), last_frame_(last_frame), window_(size_t(w) * h) {}
+      : w_(w), h_(h), window_(size_t(w) * h), key_frame_(key_frame), last_frame_(last_frame) {}
 
   void on_capture(hw::Machine& machine, uint32_t frame, uint64_t) override {
     converter_.update(machine, frame);
-    if (converter_.redraw_all() || scaler_.source_w() != converter_.width()) {
-      std::fill(window_.begin(), window_.end(), 0);
-      scaler_.configure(converter_.width(), converter_.height(),
-                        fit_image(w_, h_, int(converter_.width()), int(converter_.height())));
-      scaler_.scale_all(converter_, window_.data(), size_t(w_));
-    } else {
-      for (const PixelRun& run : converter_.runs()) scaler_.scale_run(converter_, window_.data(), size_t(w_), run);
-    }
+    draw();
     check(machine, frame);
     if (frame == key_frame_) machine.push_key(0x3920);
     if (frame >= last_frame_) machine.request_stop();
@@ -41,6 +50,24 @@ class IncrementalWindow : public hw::MachineObserver {
   int frames_checked = 0;
   int text_frames = 0;
   int graphics_frames = 0;
+
+ protected:
+  // Leaves the window's pixels in window_.
+  virtual void draw() {
+    if (converter_.redraw_all() || scaler_.source_w() != converter_.width()) {
+      std::fill(window_.begin(), window_.end(), 0);
+      scaler_.configure(converter_.width(), converter_.height(),
+                        fit_image(w_, h_, int(converter_.width()), int(converter_.height())));
+      scaler_.scale_all(converter_, window_.data(), size_t(w_));
+    } else {
+      for (const PixelRun& run : converter_.runs()) scaler_.scale_run(converter_, window_.data(), size_t(w_), run);
+    }
+  }
+
+  int w_, h_;
+  std::vector<uint32_t> window_;
+  FrameConverter converter_;
+  Scaler scaler_;
 
  private:
   void check(const hw::Machine& machine, uint32_t frame) {
@@ -67,37 +94,126 @@ class IncrementalWindow : public hw::MachineObserver {
       }
   }
 
-  int w_, h_;
   uint32_t key_frame_, last_frame_;
-  std::vector<uint32_t> window_;
-  FrameConverter converter_;
-  Scaler scaler_;
   RgbImage reference_;
 };
 
-TEST(WindowImage, DrawingOnlyTheChangesShowsEveryFrameOfTheBuiltInShow) {
+// The show from start to end and its checks, in windows of whole and of
+// uneven factors.
+template <typename ShownWindow, typename... Args>
+void check_builtin_show(Args&... args) {
   auto data = std::make_unique<PresentationData>();
   std::string error;
   ASSERT_TRUE(decode_presentation(builtin_presentation_file(), *data, error)) << error;
   // The text fade, the fade-in, the picture with scroll text and cycling,
-  // a key, the fade-out and the closing screen; in a window of whole and
-  // of uneven factors.
+  // a key, the fade-out and the closing screen.
   for (const auto& [w, h] : std::vector<std::pair<int, int>>{{960, 720}, {700, 500}}) {
     auto show = std::make_unique<PresentationData>(*data);
     hw::Machine machine;
-    IncrementalWindow window(w, h, 220, 400);
+    ShownWindow window(args..., w, h, 220, 400);
     machine.set_observer(&window);
     try {
       run_show(machine, *show);
       machine.run_final_captures();
     } catch (const hw::RunStopped&) {
     }
-    ASSERT_FALSE(HasFailure()) << "in a " << w << "x" << h << " window";
+    ASSERT_FALSE(::testing::Test::HasFailure()) << "in a " << w << "x" << h << " window";
     EXPECT_TRUE(machine.ended()) << "the show did not end within 400 frames";
     EXPECT_GE(window.text_frames, 64);
     EXPECT_GT(window.graphics_frames, 150);
   }
 }
+
+TEST(WindowImage, DrawingOnlyTheChangesShowsEveryFrameOfTheBuiltInShow) {
+  check_builtin_show<IncrementalWindow>();
+}
+
+#ifdef MARQUEE_TEST_SERVER_SCALER
+// An Xvfb of its own, and one X window on it, its background not black
+// so that bars left unpainted show.
+class XvfbWindow {
+ public:
+  XvfbWindow() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], 3);
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char number[16] = {};
+    const ssize_t n = pid_ > 0 ? read(fds[0], number, sizeof number - 1) : 0;
+    close(fds[0]);
+    if (n <= 0) return;
+    display_ = XOpenDisplay((":" + std::string(number, strcspn(number, "\n"))).c_str());
+    if (display_ == nullptr) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 960, 720, 0, 0, 0x123456);
+    XSelectInput(display_, window_, StructureNotifyMask);
+    XMapWindow(display_, window_);
+    for (XEvent e; XNextEvent(display_, &e) == 0 && e.type != MapNotify;) {
+    }
+  }
+  ~XvfbWindow() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Display* display() const { return display_; }
+  ::Window window() const { return window_; }
+
+ private:
+  pid_t pid_ = -1;
+  Display* display_ = nullptr;
+  ::Window window_ = 0;
+};
+
+class ServerScaledWindow : public IncrementalWindow {
+ public:
+  ServerScaledWindow(XvfbWindow& x, bool share_memory, int w, int h, uint32_t key_frame, uint32_t last_frame)
+      : IncrementalWindow(w, h, key_frame, last_frame), x_(x) {
+    XResizeWindow(x_.display(), x_.window(), unsigned(w), unsigned(h));
+    XSync(x_.display(), False);
+    std::string why;
+    server_ = ServerScaler::open(x_.display(), x_.window(), why, share_memory);
+    EXPECT_NE(server_, nullptr) << why;
+  }
+
+ protected:
+  void draw() override {
+    if (server_ == nullptr) throw hw::RunStopped{};
+    const bool full = converter_.redraw_all() || scaler_.source_w() != converter_.width();
+    if (full)
+      scaler_.configure(converter_.width(), converter_.height(),
+                        fit_image(w_, h_, int(converter_.width()), int(converter_.height())));
+    server_->present(converter_, scaler_, full, w_, h_);
+    XImage* image = XGetImage(x_.display(), x_.window(), 0, 0, unsigned(w_), unsigned(h_), AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    for (int y = 0; y < h_; ++y)
+      for (int x = 0; x < w_; ++x) window_[size_t(y) * w_ + x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+    XDestroyImage(image);
+  }
+
+ private:
+  XvfbWindow& x_;
+  std::unique_ptr<ServerScaler> server_;
+};
+
+TEST(WindowImage, AnXServerScalingOnlyTheChangesShowsEveryFrameOfTheBuiltInShow) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing";
+  XvfbWindow x;
+  ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
+  // The frame sent through shared memory and through the connection.
+  for (bool share_memory : {true, false}) {
+    SCOPED_TRACE(share_memory ? "shared memory" : "no shared memory");
+    check_builtin_show<ServerScaledWindow>(x, share_memory);
+  }
+}
+#endif
 
 TEST(TextRendering, MatchesTheFrameImageOfEveryCellKind) {
   // Blinking and plain cells, line-drawing characters with their ninth

@@ -1,5 +1,7 @@
 #include "host/sdl/window.h"
 
+#include <SDL_syswm.h>
+
 #include <algorithm>
 
 namespace marquee::sdl_host {
@@ -30,10 +32,19 @@ bool Window::open(const std::string& title, std::string& error) {
   }
   SDL_SetWindowMinimumSize(window_, 320, 240);
   rects_.reserve(32);
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    std::string why;
+    server_ = ServerScaler::open(info.info.x11.display, info.info.x11.window, why);
+  }
+#endif
   return true;
 }
 
 void Window::close() {
+  server_.reset();
   if (staging_ != nullptr) SDL_FreeSurface(staging_);
   staging_ = nullptr;
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -48,6 +59,29 @@ void Window::toggle_fullscreen() {
 }
 
 void Window::present(const FrameConverter& frame) {
+  if (server_ == nullptr) {
+    present_software(frame);
+    return;
+  }
+  if (frame.width() == 0) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (w <= 0 || h <= 0) return;
+  if (w != surface_w_ || h != surface_h_ || frame.redraw_all() || scaler_.source_w() != frame.width() ||
+      scaler_.source_h() != frame.height())
+    full_redraw_ = true;
+  if (!full_redraw_ && frame.runs().empty()) return;
+  if (full_redraw_) {
+    surface_w_ = w;
+    surface_h_ = h;
+    scaler_.configure(frame.width(), frame.height(),
+                      fit_image(w, h, static_cast<int>(frame.width()), static_cast<int>(frame.height())));
+  }
+  server_->present(frame, scaler_, full_redraw_, w, h);
+  full_redraw_ = false;
+}
+
+void Window::present_software(const FrameConverter& frame) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr || frame.width() == 0) return;
   if (surface->w != surface_w_ || surface->h != surface_h_ || frame.redraw_all() ||

@@ -1,14 +1,17 @@
-// The show's window: a software frame buffer that only the rows that
-// changed are scaled into and sent to the display.
+// The show's window. On X with RENDER the server scales the frame (see
+// server_scaler.h); elsewhere a software frame buffer that only the rows
+// that changed are scaled into and sent to the display.
 #pragma once
 
 #include <SDL.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/sdl/frame_converter.h"
 #include "host/sdl/scaler.h"
+#include "host/sdl/server_scaler.h"
 
 namespace marquee::sdl_host {
 
@@ -28,9 +31,14 @@ class Window {
   void present(const FrameConverter& frame);
 
   uint32_t id() const { return window_ ? SDL_GetWindowID(window_) : 0; }
+  // The X server scales the show.
+  bool server_scaled() const { return server_ != nullptr; }
 
  private:
+  void present_software(const FrameConverter& frame);
+
   SDL_Window* window_ = nullptr;
+  std::unique_ptr<ServerScaler> server_;
   SDL_Surface* staging_ = nullptr;  // when the window's pixels are not 0x00RRGGBB
   Scaler scaler_;
   bool full_redraw_ = true;
