@@ -34,36 +34,47 @@ struct CellInk {
 
 constexpr uint64_t piece_bit(uint8_t entry) { return uint64_t{1} << ((entry ^ (entry >> 6)) & 63); }
 
-// Adds pixel x of row y to the runs.
-inline void mark(std::vector<PixelRun>& runs, uint32_t y, uint32_t x) {
+// Adds pixels x0 <= x < x1 of row y to the runs.
+inline void mark(std::vector<PixelRun>& runs, uint32_t y, uint32_t x0, uint32_t x1) {
   if (!runs.empty()) {
     PixelRun& last = runs.back();
-    if (last.y == y && x <= last.x1 + k_run_merge_gap) {
-      last.x1 = x + 1;
+    if (last.y == y && x0 <= last.x1 + k_run_merge_gap) {
+      last.x1 = x1;
       return;
     }
   }
-  runs.push_back({y, x, x + 1});
+  runs.push_back({y, x0, x1});
 }
 
 // Marks the pixels x0 <= x < x1 whose byte in flags is not zero, a word of
-// eight flags at a time (most are zero).
+// eight flags at a time (most are zero). Flagged pixels within one word are
+// closer than the merge gap, so each word adds at most one span.
+static_assert(k_run_merge_gap >= 8);
 void mark_flagged(std::vector<PixelRun>& runs, uint32_t y, const uint8_t* flags, uint32_t x0,
                   uint32_t x1) {
   for (uint32_t x = x0; x < x1; x += 8) {
     uint64_t word;
     std::memcpy(&word, flags + x, 8);
-    if constexpr (std::endian::native == std::endian::little) {
-      // Flags are 0 or 1, so bit 8i is set for pixel x + i.
-      while (word != 0) {
-        mark(runs, y, x + static_cast<uint32_t>(std::countr_zero(word)) / 8);
-        word &= word - 1;
-      }
-    } else {
-      for (uint32_t i = 0; i < 8; ++i)
-        if (word != 0 && flags[x + i] != 0) mark(runs, y, x + i);
-    }
+    if (word == 0) continue;
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    // Byte i of the word is pixel x + i.
+    const auto first = static_cast<uint32_t>(std::countr_zero(word)) / 8;
+    const auto last = 7 - static_cast<uint32_t>(std::countl_zero(word)) / 8;
+    mark(runs, y, x + first, x + last + 1);
   }
+}
+
+// The set of the 64 entries whose flag in seen is 0 or 1, a bit each.
+uint64_t gather_set(const uint8_t* seen) {
+  uint64_t set = 0;
+  for (uint32_t i = 0; i < 8; ++i) {
+    uint64_t word;
+    std::memcpy(&word, seen + 8 * i, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    // Moves the low bit of byte j to bit 56 + j; nothing carries into them.
+    set |= ((word * 0x0102040810204080u) >> 56) << (8 * i);
+  }
+  return set;
 }
 
 bool meets(const std::array<uint64_t, 4>& a, const std::array<uint64_t, 4>& b) {
@@ -188,11 +199,7 @@ void FrameConverter::update_graphics(const hw::Machine& machine, bool all, bool 
         pieces[p] = bits;
       }
       std::array<uint64_t, 4>& used = row_entries_[y];
-      for (uint32_t w = 0; w < 4; ++w) {
-        uint64_t set = 0;
-        for (uint32_t b = 0; b < 64; ++b) set |= uint64_t{seen[64 * w + b]} << b;
-        used[w] = set;
-      }
+      for (uint32_t w = 0; w < 4; ++w) used[w] = gather_set(seen + 64 * w);
       if (!all) {
         for (uint32_t x = 0; x < k_graphics_w; ++x)
           flags[x] = static_cast<uint8_t>((row[x] != old_row[x]) | changed[row[x]]);
@@ -252,10 +259,7 @@ void FrameConverter::update_text(bool all, bool off, uint32_t frame, uint32_t cu
         if (!redraw[col]) continue;
         draw_cell_row(image_.data() + k_text_w * py + 9 * col, font, body_[768 + 2 * (80 * row + col)],
                       inks[col], y);
-        if (!all) {
-          mark(runs_, py, 9 * col);
-          runs_.back().x1 = 9 * col + 9;
-        }
+        if (!all) mark(runs_, py, 9 * col, 9 * col + 9);
       }
     }
   }

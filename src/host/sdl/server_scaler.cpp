@@ -133,6 +133,8 @@ class XRenderScaler final : public ServerScaler {
     const auto sw = frame.width(), sh = frame.height();
     const Rect& d = scaler.dest();
     if (sw == 0 || sw > uint32_t{k_max_w} || sh > uint32_t{k_max_h} || d.w <= 0 || d.h <= 0) return;
+    if (!full && frame.runs().empty()) return;
+    wait_for_shared_image();
     if (full) {
       const Transform t{static_cast<int>(sw), static_cast<int>(sh), d.w, d.h};
       if (!(t == transform_)) {
@@ -166,12 +168,10 @@ class XRenderScaler final : public ServerScaler {
       if (shared_)
         for (const SourceRect& r : rects_) put(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
       for (const SourceRect& r : rects_) composite(scaler.cover(r.x0, r.x1, r.y0, r.y1), d);
-      if (rects_.empty()) return;
     }
-    // The next frame's pixels go into the same client image, which the
-    // server reads in place when it is shared, and the window shows this
-    // one before it is paced again.
-    XSync(display_, False);
+    // Sent now, so that the window shows this frame before the next one is
+    // paced; no round trip waits for it.
+    XFlush(display_);
   }
 
  private:
@@ -221,10 +221,24 @@ class XRenderScaler final : public ServerScaler {
 
   void put(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
     const auto sx = static_cast<int>(x), sy = static_cast<int>(y);
-    if (shared_)
-      XShmPutImage(display_, pixmap_, gc_, image_, sx, sy, sx, sy, w, h, False);
-    else
+    if (shared_) {
+      // The server reads the shared image when it gets to this request and
+      // then sends a completion event; the event's sequence number tells
+      // Xlib that the request is done once the event loop has read it.
+      last_put_ = NextRequest(display_);
+      XShmPutImage(display_, pixmap_, gc_, image_, sx, sy, sx, sy, w, h, True);
+    } else {
       XPutImage(display_, pixmap_, gc_, image_, sx, sy, sx, sy, w, h);
+    }
+  }
+
+  // The shared image must not change under a put the server has not done
+  // yet. A frame later it nearly always has: the window's event loop has
+  // read its completion in between. Otherwise one round trip waits for it.
+  void wait_for_shared_image() {
+    if (!shared_ || last_put_ == 0) return;
+    if (LastKnownRequestProcessed(display_) < last_put_) XSync(display_, False);
+    last_put_ = 0;
   }
 
   void copy(const FrameConverter& frame, PixelRun run) {
@@ -274,6 +288,7 @@ class XRenderScaler final : public ServerScaler {
   XImage* image_ = nullptr;
   XShmSegmentInfo shm_{};
   bool shared_ = false;
+  unsigned long last_put_ = 0;    // the request number of the latest shared put, 0 when done
   uint32_t* frame_ = nullptr;     // the client image's pixels, k_max_w to a row
   std::vector<uint32_t> pixels_;  // they are here when not shared
   std::vector<SourceRect> rects_;

@@ -27,7 +27,8 @@ class ServerScaler {
 
   // Shows the frame, scaled as scaler says, in a window of window_w x
   // window_h: all of it and black bars around it when full, else only the
-  // frame's runs. Returns once the server has drawn it.
+  // frame's runs. Returns once the requests are sent; the next call
+  // waits, where it must, until the server has read the pixels of this one.
   virtual void present(const FrameConverter& frame, const Scaler& scaler, bool full, int window_w,
                        int window_h) = 0;
 };
