@@ -202,9 +202,10 @@ bool write_all(const std::string& text) {
 int run_player(PresentationData& data, const PlayerOptions& options) {
   const char* name = options.program_name.c_str();
   SignalGuard signals;
-  // The player handles SIGINT and SIGTERM itself; the window is drawn in
-  // software straight into the display's frame buffer, which is both the
-  // cheapest way to update a few rows and the same everywhere.
+  // The player handles SIGINT and SIGTERM itself. The window is never
+  // drawn through a GL renderer: on X the server scales the show, elsewhere
+  // it is drawn in software straight into the display's frame buffer, the
+  // cheapest ways to update a few rows.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const bool have_display = !env_empty("DISPLAY") || !env_empty("WAYLAND_DISPLAY");
