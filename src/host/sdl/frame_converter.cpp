@@ -50,17 +50,28 @@ inline void mark(std::vector<PixelRun>& runs, uint32_t y, uint32_t x0, uint32_t 
 // eight flags at a time (most are zero). Flagged pixels within one word are
 // closer than the merge gap, so each word adds at most one span.
 static_assert(k_run_merge_gap >= 8);
+// Marks the pixels x + i of row y whose byte i of flags is not zero.
+inline void mark_word(std::vector<PixelRun>& runs, uint32_t y, uint32_t x, uint64_t flags) {
+  if (flags == 0) return;
+  const auto first = static_cast<uint32_t>(std::countr_zero(flags)) / 8;
+  const auto last = 7 - static_cast<uint32_t>(std::countl_zero(flags)) / 8;
+  mark(runs, y, x + first, x + last + 1);
+}
+
+// The flags of the eight pixels from px on, byte i for pixel i.
+inline uint64_t changed_word(const uint8_t* changed, const uint8_t* px) {
+  uint64_t word = 0;
+  for (uint32_t i = 0; i < 8; ++i) word |= uint64_t{changed[px[i]]} << (8 * i);
+  return word;
+}
+
 void mark_flagged(std::vector<PixelRun>& runs, uint32_t y, const uint8_t* flags, uint32_t x0,
                   uint32_t x1) {
   for (uint32_t x = x0; x < x1; x += 8) {
     uint64_t word;
     std::memcpy(&word, flags + x, 8);
-    if (word == 0) continue;
     if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    // Byte i of the word is pixel x + i.
-    const auto first = static_cast<uint32_t>(std::countr_zero(word)) / 8;
-    const auto last = 7 - static_cast<uint32_t>(std::countl_zero(word)) / 8;
-    mark(runs, y, x + first, x + last + 1);
+    mark_word(runs, y, x, word);
   }
 }
 
@@ -212,8 +223,7 @@ void FrameConverter::update_graphics(const hw::Machine& machine, bool all, bool 
     for (uint32_t p = 0; p < k_pieces_per_row; ++p) {
       if ((pieces[p] & changed_bits) == 0) continue;
       const uint32_t x0 = p * k_piece_px;
-      for (uint32_t x = x0; x < x0 + k_piece_px; ++x) flags[x] = changed[row[x]];
-      mark_flagged(runs_, y, flags, x0, x0 + k_piece_px);
+      for (uint32_t x = x0; x < x0 + k_piece_px; x += 8) mark_word(runs_, y, x, changed_word(changed, row + x));
     }
   }
 }
