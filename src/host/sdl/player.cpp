@@ -93,7 +93,7 @@ class RealTimeHost : public hw::MachineObserver {
       now = host_now();
     }
     max_late_ns_ = std::max(max_late_ns_, now - due);
-    poll_events();
+    poll_events(frame);
     if (g_signal != 0) stop_ = Stop::signal;
     if (stop_ != Stop::none) {
       machine.request_stop();
@@ -117,8 +117,11 @@ class RealTimeHost : public hw::MachineObserver {
   HostNs max_late_ns() const { return max_late_ns_; }
 
  private:
-  void poll_events() {
+  void poll_events(uint32_t frame) {
     // One look at the display connection per frame, then the queue alone.
+    // The event loop runs when the display sent something for it, and
+    // once a second in any case (it keeps the screen saver away).
+    if (!window_.events_waiting() && frame % 70 != 0) return;
     SDL_PumpEvents();
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {

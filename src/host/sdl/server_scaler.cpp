@@ -143,7 +143,7 @@ class XRenderScaler final : public ServerScaler {
         transform_ = t;
       }
       for (uint32_t y = 0; y < sh; ++y) copy(frame, {y, 0, sw});
-      put(0, 0, sw, sh);
+      put(0, 0, sw, sh, true);
       fill_bars(d, window_w, window_h);
       composite(scaler.cover(0, sw, 0, sh), d);
     } else {
@@ -155,7 +155,7 @@ class XRenderScaler final : public ServerScaler {
         copy(frame, run);
         // Unshared, each run goes to the server by itself: the rectangles
         // around them hold several times their pixels.
-        if (!shared_) put(run.x0, run.y, x1 - run.x0, 1);
+        if (!shared_) put(run.x0, run.y, x1 - run.x0, 1, false);
         if (!rects_.empty() && run.y <= rects_.back().y1 + k_merge_gap_rows) {
           SourceRect& b = rects_.back();
           b.x0 = std::min(b.x0, run.x0);
@@ -166,7 +166,7 @@ class XRenderScaler final : public ServerScaler {
         }
       }
       if (shared_)
-        for (const SourceRect& r : rects_) put(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+        for (const SourceRect& r : rects_) put(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, &r == &rects_.back());
       for (const SourceRect& r : rects_) composite(scaler.cover(r.x0, r.x1, r.y0, r.y1), d);
     }
     // Sent now, so that the window shows this frame before the next one is
@@ -214,22 +214,38 @@ class XRenderScaler final : public ServerScaler {
       image_ = nullptr;
       return false;
     }
+    completion_type_ = XShmGetEventBase(display_) + ShmCompletion;
     image_->data = shm_.shmaddr;
     frame_ = reinterpret_cast<uint32_t*>(shm_.shmaddr);
     return true;
   }
 
-  void put(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  // last: the frame's last put, the one whose completion is asked for.
+  void put(uint32_t x, uint32_t y, uint32_t w, uint32_t h, bool last) {
     const auto sx = static_cast<int>(x), sy = static_cast<int>(y);
     if (shared_) {
       // The server reads the shared image when it gets to this request and
-      // then sends a completion event; the event's sequence number tells
-      // Xlib that the request is done once the event loop has read it.
+      // then, asked to, sends a completion event; the event's sequence
+      // number tells Xlib that this request and all before it are done
+      // once the connection has been read.
       last_put_ = NextRequest(display_);
-      XShmPutImage(display_, pixmap_, gc_, image_, sx, sy, sx, sy, w, h, True);
+      XShmPutImage(display_, pixmap_, gc_, image_, sx, sy, sx, sy, w, h, last);
     } else {
       XPutImage(display_, pixmap_, gc_, image_, sx, sy, sx, sy, w, h);
     }
+  }
+
+  bool events_waiting() override {
+    // One read of the connection, then only the queue: the completions at
+    // its head are dropped, anything else is for the event loop.
+    if (XEventsQueued(display_, QueuedAfterReading) == 0) return false;
+    XEvent e;
+    while (XEventsQueued(display_, QueuedAlready) != 0) {
+      XPeekEvent(display_, &e);
+      if (!shared_ || e.type != completion_type_) return true;
+      XNextEvent(display_, &e);
+    }
+    return false;
   }
 
   // The shared image must not change under a put the server has not done
@@ -288,6 +304,7 @@ class XRenderScaler final : public ServerScaler {
   XImage* image_ = nullptr;
   XShmSegmentInfo shm_{};
   bool shared_ = false;
+  int completion_type_ = 0;
   unsigned long last_put_ = 0;    // the request number of the latest shared put, 0 when done
   uint32_t* frame_ = nullptr;     // the client image's pixels, k_max_w to a row
   std::vector<uint32_t> pixels_;  // they are here when not shared

@@ -31,6 +31,11 @@ class ServerScaler {
   // waits, where it must, until the server has read the pixels of this one.
   virtual void present(const FrameConverter& frame, const Scaler& scaler, bool full, int window_w,
                        int window_h) = 0;
+
+  // Reads what the server has sent and takes the completions of this
+  // scaler's own requests out of it: true when other events wait for the
+  // window's event loop.
+  virtual bool events_waiting() = 0;
 };
 
 }  // namespace marquee::sdl_host

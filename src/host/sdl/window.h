@@ -27,6 +27,8 @@ class Window {
 
   // The next present draws everything again (resized, uncovered).
   void invalidate() { full_redraw_ = true; }
+  // Whether the display may have sent anything the event loop must see.
+  bool events_waiting() { return server_ == nullptr || server_->events_waiting(); }
   void toggle_fullscreen();
   void present(const FrameConverter& frame);
 
