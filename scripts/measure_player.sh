@@ -45,7 +45,8 @@ DISPLAY=$display "$player" >"$work/out" 2>"$work/err" &
 player_pid=$!
 # Past the start: window up, text fade under way.
 sleep 1
-ns() { awk '{print $1}' "/proc/$player_pid/schedstat"; }
+# CPU time of all the player's threads (the audio thread too), in ns.
+ns() { cat /proc/"$player_pid"/task/*/schedstat | awk '{ t += $1 } END { print t }'; }
 start=$(ns)
 sleep "$seconds"
 end=$(ns)
