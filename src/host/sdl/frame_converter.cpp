@@ -46,11 +46,10 @@ inline void mark(std::vector<PixelRun>& runs, uint32_t y, uint32_t x0, uint32_t 
   runs.push_back({y, x0, x1});
 }
 
-// Marks the pixels x0 <= x < x1 whose byte in flags is not zero, a word of
-// eight flags at a time (most are zero). Flagged pixels within one word are
-// closer than the merge gap, so each word adds at most one span.
-static_assert(k_run_merge_gap >= 8);
 // Marks the pixels x + i of row y whose byte i of flags is not zero.
+// Flagged pixels within one word are closer than the merge gap, so a word
+// adds at most one span.
+static_assert(k_run_merge_gap >= 8);
 inline void mark_word(std::vector<PixelRun>& runs, uint32_t y, uint32_t x, uint64_t flags) {
   if (flags == 0) return;
   const auto first = static_cast<uint32_t>(std::countr_zero(flags)) / 8;
@@ -65,6 +64,8 @@ inline uint64_t changed_word(const uint8_t* changed, const uint8_t* px) {
   return word;
 }
 
+// Marks the pixels x0 <= x < x1 whose byte in flags is not zero, a word of
+// eight flags at a time (most are zero).
 void mark_flagged(std::vector<PixelRun>& runs, uint32_t y, const uint8_t* flags, uint32_t x0,
                   uint32_t x1) {
   for (uint32_t x = x0; x < x1; x += 8) {
@@ -75,7 +76,7 @@ void mark_flagged(std::vector<PixelRun>& runs, uint32_t y, const uint8_t* flags,
   }
 }
 
-// The set of the 64 entries whose flag in seen is 0 or 1, a bit each.
+// The 64 flags at seen, each 0 or 1, as a set: flag j is bit j.
 uint64_t gather_set(const uint8_t* seen) {
   uint64_t set = 0;
   for (uint32_t i = 0; i < 8; ++i) {
