@@ -213,6 +213,43 @@ TEST(WindowImage, AnXServerScalingOnlyTheChangesShowsEveryFrameOfTheBuiltInShow)
     check_builtin_show<ServerScaledWindow>(x, share_memory);
   }
 }
+
+// The player runs its event loop only when the scaler says the display sent
+// something: never for the completions of the scaler's own puts, always for
+// anything else.
+TEST(ServerScaler, ReportsEventsForTheWindowButNotItsOwnCompletions) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing";
+  XvfbWindow x;
+  ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
+  Display* d = x.display();
+  for (bool share_memory : {true, false}) {
+    SCOPED_TRACE(share_memory ? "shared memory" : "no shared memory");
+    std::string why;
+    auto server = ServerScaler::open(d, x.window(), why, share_memory);
+    ASSERT_NE(server, nullptr) << why;
+    XSync(d, True);  // drops what the window's mapping left queued
+    hw::Machine machine;
+    machine.set_video_mode(hw::k_mode_graphics);
+    FrameConverter frame;
+    frame.update(machine, 0);
+    Scaler scaler;
+    scaler.configure(frame.width(), frame.height(), fit_image(960, 720, 320, 200));
+    for (int i = 0; i < 3; ++i) {
+      server->present(frame, scaler, true, 960, 720);
+      XSync(d, False);  // the completion, if any, has come in
+      EXPECT_FALSE(server->events_waiting()) << "after frame " << i;
+    }
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = x.window();
+    message.xclient.format = 32;
+    XSendEvent(d, x.window(), False, NoEventMask, &message);
+    server->present(frame, scaler, true, 960, 720);
+    XSync(d, False);
+    EXPECT_TRUE(server->events_waiting());
+    XSync(d, True);
+  }
+}
 #endif
 
 TEST(TextRendering, MatchesTheFrameImageOfEveryCellKind) {
