@@ -174,6 +174,19 @@ class XRenderScaler final : public ServerScaler {
     XFlush(display_);
   }
 
+  bool events_waiting() override {
+    // One read of the connection, then only the queue: the completions at
+    // its head are dropped, anything else is for the event loop.
+    if (XEventsQueued(display_, QueuedAfterReading) == 0) return false;
+    XEvent e;
+    while (XEventsQueued(display_, QueuedAlready) != 0) {
+      XPeekEvent(display_, &e);
+      if (!shared_ || e.type != completion_type_) return true;
+      XNextEvent(display_, &e);
+    }
+    return false;
+  }
+
  private:
   struct Transform {
     int source_w = 0, source_h = 0, dest_w = 0, dest_h = 0;
@@ -235,22 +248,9 @@ class XRenderScaler final : public ServerScaler {
     }
   }
 
-  bool events_waiting() override {
-    // One read of the connection, then only the queue: the completions at
-    // its head are dropped, anything else is for the event loop.
-    if (XEventsQueued(display_, QueuedAfterReading) == 0) return false;
-    XEvent e;
-    while (XEventsQueued(display_, QueuedAlready) != 0) {
-      XPeekEvent(display_, &e);
-      if (!shared_ || e.type != completion_type_) return true;
-      XNextEvent(display_, &e);
-    }
-    return false;
-  }
-
   // The shared image must not change under a put the server has not done
-  // yet. A frame later it nearly always has: the window's event loop has
-  // read its completion in between. Otherwise one round trip waits for it.
+  // yet. A frame later it nearly always has, and its completion has been
+  // read from the connection in between. Otherwise one round trip waits.
   void wait_for_shared_image() {
     if (!shared_ || last_put_ == 0) return;
     if (LastKnownRequestProcessed(display_) < last_put_) XSync(display_, False);

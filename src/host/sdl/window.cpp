@@ -58,6 +58,20 @@ void Window::toggle_fullscreen() {
   full_redraw_ = true;
 }
 
+bool Window::begin_frame(const FrameConverter& frame, int w, int h) {
+  if (w != surface_w_ || h != surface_h_ || frame.redraw_all() || scaler_.source_w() != frame.width() ||
+      scaler_.source_h() != frame.height())
+    full_redraw_ = true;
+  if (!full_redraw_ && frame.runs().empty()) return false;
+  if (full_redraw_) {
+    surface_w_ = w;
+    surface_h_ = h;
+    scaler_.configure(frame.width(), frame.height(),
+                      fit_image(w, h, static_cast<int>(frame.width()), static_cast<int>(frame.height())));
+  }
+  return true;
+}
+
 void Window::present(const FrameConverter& frame) {
   if (server_ == nullptr) {
     present_software(frame);
@@ -66,28 +80,14 @@ void Window::present(const FrameConverter& frame) {
   if (frame.width() == 0) return;
   int w = 0, h = 0;
   SDL_GetWindowSize(window_, &w, &h);
-  if (w <= 0 || h <= 0) return;
-  if (w != surface_w_ || h != surface_h_ || frame.redraw_all() || scaler_.source_w() != frame.width() ||
-      scaler_.source_h() != frame.height())
-    full_redraw_ = true;
-  if (!full_redraw_ && frame.runs().empty()) return;
-  if (full_redraw_) {
-    surface_w_ = w;
-    surface_h_ = h;
-    scaler_.configure(frame.width(), frame.height(),
-                      fit_image(w, h, static_cast<int>(frame.width()), static_cast<int>(frame.height())));
-  }
+  if (w <= 0 || h <= 0 || !begin_frame(frame, w, h)) return;
   server_->present(frame, scaler_, full_redraw_, w, h);
   full_redraw_ = false;
 }
 
 void Window::present_software(const FrameConverter& frame) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr || frame.width() == 0) return;
-  if (surface->w != surface_w_ || surface->h != surface_h_ || frame.redraw_all() ||
-      scaler_.source_w() != frame.width() || scaler_.source_h() != frame.height())
-    full_redraw_ = true;
-  if (!full_redraw_ && frame.runs().empty()) return;
+  if (surface == nullptr || frame.width() == 0 || !begin_frame(frame, surface->w, surface->h)) return;
 
   SDL_Surface* target = surface;
   if (!is_xrgb8888(surface)) {
@@ -98,14 +98,6 @@ void Window::present_software(const FrameConverter& frame) {
     }
     target = staging_;
   }
-  if (full_redraw_) {
-    surface_w_ = surface->w;
-    surface_h_ = surface->h;
-    scaler_.configure(frame.width(), frame.height(),
-                      fit_image(surface->w, surface->h, static_cast<int>(frame.width()),
-                                static_cast<int>(frame.height())));
-  }
-
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
   auto* pixels = static_cast<uint32_t*>(target->pixels);
   const size_t pitch_px = static_cast<size_t>(target->pitch) / 4;

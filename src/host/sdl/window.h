@@ -33,10 +33,11 @@ class Window {
   void present(const FrameConverter& frame);
 
   uint32_t id() const { return window_ ? SDL_GetWindowID(window_) : 0; }
-  // The X server scales the show.
-  bool server_scaled() const { return server_ != nullptr; }
 
  private:
+  // Whether the frame needs drawing in a w x h window; before a full
+  // redraw the scaler is set up for it.
+  bool begin_frame(const FrameConverter& frame, int w, int h);
   void present_software(const FrameConverter& frame);
 
   SDL_Window* window_ = nullptr;
