@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/builtin.h"
-#include "core/presentation_file.h"
-#include "host/headless.h"
+#include "core/builtin_presentation.h"
+#include "core/presentation_codec.h"
+#include "host/headless/headless.h"
 #include "hw/machine.h"
 #include "hw/operations.h"
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "core/builtin.h"
-#include "core/presentation_file.h"
-#include "core/run_show.h"
-#include "host/sdl/frame_converter.h"
+#include "core/builtin_presentation.h"
+#include "core/presentation_codec.h"
+#include "show/run_show.h"
+#include "player/frame_converter.h"
 #include "hw/machine.h"
 
 namespace marquee {
@@ -25,9 +25,9 @@ class Converting : public hw::MachineObserver {
     if (frame < from_) return;
     ++frames;
     runs += converter.runs().size();
-    for (const sdl_host::PixelRun& r : converter.runs()) pixels += r.x1 - r.x0;
+    for (const player::PixelRun& r : converter.runs()) pixels += r.x1 - r.x0;
   }
-  sdl_host::FrameConverter converter;
+  player::FrameConverter converter;
   uint64_t frames = 0, runs = 0, pixels = 0;
 
  private:

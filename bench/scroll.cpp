@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "core/builtin.h"
-#include "core/presentation_file.h"
+#include "core/builtin_presentation.h"
+#include "core/presentation_codec.h"
 #include "core/show.h"
 #include "hw/machine.h"
 #include "scroll/band.h"

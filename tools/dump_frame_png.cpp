@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/presentation_file.h"
-#include "host/frame_image.h"
-#include "host/png_image.h"
+#include "core/presentation_codec.h"
+#include "files/read_file.h"
+#include "export/frame_image.h"
+#include "export/png_image.h"
 #include "hw/machine.h"
 
 using namespace marquee;

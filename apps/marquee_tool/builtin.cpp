@@ -1,8 +1,9 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "core/builtin.h"
-#include "core/presentation_file.h"
+#include "core/builtin_presentation.h"
+#include "core/presentation_codec.h"
+#include "files/atomic_file.h"
 
 namespace marquee::tool {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "core/atomic_file.h"
-#include "host/png_image.h"
+#include "files/atomic_file.h"
+#include "export/png_image.h"
 #include "hw/rom_fonts.h"
 
 namespace marquee::tool {

@@ -4,8 +4,9 @@
 #include <string>
 
 #include "commands.h"
-#include "core/builtin.h"
-#include "core/presentation_file.h"
+#include "core/builtin_presentation.h"
+#include "core/presentation_codec.h"
+#include "files/read_file.h"
 
 namespace marquee::tool {
 

@@ -3,7 +3,8 @@
 #include <memory>
 
 #include "commands.h"
-#include "core/presentation_file.h"
+#include "core/presentation_codec.h"
+#include "files/read_file.h"
 
 #ifdef MARQUEE_HAVE_SDL
 #include "host/sdl/player.h"

@@ -5,8 +5,8 @@
 #include "audio/speaker_synth.h"
 #include "audio/wav_writer.h"
 #include "commands.h"
-#include "core/atomic_file.h"
-#include "host/headless.h"
+#include "files/atomic_file.h"
+#include "host/headless/headless.h"
 
 namespace marquee::tool {
 

@@ -143,13 +143,6 @@ void fade_in(Show& show) {
   }
 }
 
-void animation_frame(Show& show) {
-  cycle_tick(show.machine, show.data.cycle_slots);
-  scroll_step(show);
-  move_band(show.data.scroll_band);
-  compose_band(show);
-}
-
 void fade_out(Show& show) {
   hw::Machine& m = show.machine;
   auto& scratch = show.data.palette_scratch;

@@ -35,8 +35,4 @@ inline constexpr std::array<Transition, 11> transition_table = {
 // copy_at_once, so the picture still comes and goes.
 void run_transition(Show& show, uint8_t index);
 
-// One frame of the show's animation: cycle_tick, scroll_step, move_band,
-// compose_band.
-void animation_frame(Show& show);
-
 }  // namespace marquee

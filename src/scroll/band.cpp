@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cycle/cycle.h"
 #include "hw/operations.h"
 #include "scroll/font.h"
 #include "scroll/script.h"
@@ -98,6 +99,13 @@ void compose_band(Show& show) {
   hw::wait_retrace(show.machine);
   show.machine.copy_to_video(hw::k_graphics_window + 320 * row, compose,
                              static_cast<uint32_t>(d.compose_buffer.size()));
+}
+
+void animation_frame(Show& show) {
+  cycle_tick(show.machine, show.data.cycle_slots);
+  scroll_step(show);
+  move_band(show.data.scroll_band);
+  compose_band(show);
 }
 
 }  // namespace marquee

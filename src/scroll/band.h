@@ -20,4 +20,9 @@ void move_band(ScrollBand& band);
 void compose_band(Show& show);
 bool is_protected_colour(const ProtectedColours& protected_colours, uint8_t colour);
 
+// One frame of the show's animation, in the main loop and between the
+// palette steps of fade_out: cycle_tick, scroll_step, move_band,
+// compose_band.
+void animation_frame(Show& show);
+
 }  // namespace marquee

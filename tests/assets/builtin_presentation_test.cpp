@@ -9,10 +9,10 @@
 #include <set>
 #include <string>
 
-#include "core/builtin.h"
+#include "core/builtin_presentation.h"
 #include "core/presentation.h"
-#include "core/presentation_file.h"
-#include "host/frame_image.h"
+#include "core/presentation_codec.h"
+#include "export/frame_image.h"
 #include "hw/rom_fonts.h"
 
 namespace marquee {

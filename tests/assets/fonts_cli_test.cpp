@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "core/presentation.h"
-#include "core/presentation_file.h"
+#include "core/presentation_codec.h"
+#include "files/atomic_file.h"
 #include "hw/rom_fonts.h"
 
 namespace marquee {

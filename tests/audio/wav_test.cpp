@@ -17,8 +17,8 @@
 
 #include "audio/speaker_synth.h"
 #include "audio/wav_writer.h"
-#include "core/builtin.h"
-#include "core/presentation_file.h"
+#include "core/builtin_presentation.h"
+#include "core/presentation_codec.h"
 #include "hw/machine.h"
 #include "sound_helpers.h"
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/presentation.h"
-#include "core/presentation_file.h"
+#include "core/presentation_codec.h"
+#include "files/atomic_file.h"
+#include "files/read_file.h"
 
 namespace marquee {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "effects/rig.h"
 #include "effects/transitions.h"
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "scroll/font.h"
 
 namespace marquee {

@@ -9,7 +9,7 @@
 
 #include "effects/rig.h"
 #include "effects/startup.h"
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "hw/rom_fonts.h"
 
 namespace marquee {

@@ -23,12 +23,12 @@
 #include <X11/Xlib.h>
 #endif
 
-#include "core/builtin.h"
-#include "core/presentation_file.h"
-#include "host/frame_image.h"
-#include "host/sdl/appended.h"
-#include "host/sdl/scaler.h"
-#include "host/sdl/terminal_text.h"
+#include "core/builtin_presentation.h"
+#include "core/presentation_codec.h"
+#include "export/frame_image.h"
+#include "player/appended.h"
+#include "player/scaler.h"
+#include "player/terminal_text.h"
 
 namespace {
 
@@ -219,7 +219,7 @@ class Player : public ::testing::Test {
     auto data = std::make_unique<marquee::PresentationData>();
     std::string error;
     EXPECT_TRUE(marquee::decode_presentation(marquee::builtin_presentation_file(), *data, error)) << error;
-    const marquee::sdl_host::Rect r = marquee::sdl_host::fit_image(ww, wh, 320, 200);
+    const marquee::player::Rect r = marquee::player::fit_image(ww, wh, 320, 200);
     int matched = 0, sampled = 0;
     for (int sy = 2; sy < 200; sy += 5)
       for (int sx = 3; sx < 320; sx += 7) {
@@ -244,7 +244,7 @@ class Player : public ::testing::Test {
       cells.push_back(static_cast<uint8_t>(c ^ marquee::k_closing_line_key));
       cells.push_back(7);
     }
-    return marquee::sdl_host::text_row_utf8(cells) + "\r\n";
+    return marquee::player::text_row_utf8(cells) + "\r\n";
   }
 
   fs::path dir_;
@@ -351,7 +351,7 @@ TEST_F(Player, ADamagedAppendedPresentationIsRefusedInOneLine) {
   {
     std::ofstream out(copy, std::ios::binary | std::ios::app);
     out << mqp;
-    out.write(marquee::sdl_host::k_trailer_magic, 8);
+    out.write(marquee::player::k_trailer_magic, 8);
     for (int i = 0; i < 8; ++i) out.put(static_cast<char>(offset >> (8 * i)));
   }
   fs::permissions(copy, fs::perms::owner_all);

@@ -21,18 +21,19 @@
 #define MARQUEE_TEST_SERVER_SCALER 1
 #endif
 
-#include "core/builtin.h"
-#include "core/presentation_file.h"
-#include "core/run_show.h"
-#include "host/frame_image.h"
-#include "host/sdl/frame_converter.h"
-#include "host/sdl/scaler.h"
-#include "host/sdl/server_scaler.h"
+#include "core/builtin_presentation.h"
+#include "core/presentation_codec.h"
+#include "show/run_show.h"
+#include "export/frame_image.h"
+#include "player/frame_converter.h"
+#include "player/scaler.h"
+#include "host/xscaler/server_scaler.h"
 
 namespace {
 
 using namespace marquee;
-using namespace marquee::sdl_host;
+using namespace marquee::player;
+using namespace marquee::xscaler;
 
 class IncrementalWindow : public hw::MachineObserver {
  public:

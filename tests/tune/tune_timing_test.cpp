@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "core/builtin.h"
-#include "core/presentation_file.h"
-#include "host/headless.h"
+#include "core/builtin_presentation.h"
+#include "core/presentation_codec.h"
+#include "host/headless/headless.h"
 
 namespace marquee {
 namespace {

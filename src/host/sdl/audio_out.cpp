@@ -6,37 +6,6 @@
 
 namespace marquee::sdl_host {
 
-void stretch_chunk(std::vector<int16_t>& chunk, int delta) {
-  if (delta == 0 || chunk.empty()) {
-    if (delta > 0) chunk.assign(static_cast<size_t>(delta), 0);
-    return;
-  }
-  const size_t count = static_cast<size_t>(delta > 0 ? delta : -delta);
-  const size_t spacing = std::max<size_t>(1, chunk.size() / (count + 1));
-  size_t done = 0;
-  // From the end backwards, so that earlier positions stay where they were.
-  size_t i = chunk.size() - 1;
-  size_t next_at = chunk.size() > spacing ? chunk.size() - spacing : 0;
-  while (done < count && i > 0) {
-    if (i <= next_at && chunk[i] == chunk[i - 1]) {
-      if (delta > 0)
-        chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(i), chunk[i]);
-      else
-        chunk.erase(chunk.begin() + static_cast<std::ptrdiff_t>(i));
-      ++done;
-      next_at = i > spacing ? i - spacing : 0;
-    }
-    --i;
-  }
-  // A wave that never stands still: at the end.
-  for (; done < count; ++done) {
-    if (delta > 0)
-      chunk.push_back(chunk.back());
-    else if (!chunk.empty())
-      chunk.pop_back();
-  }
-}
-
 AudioOut::AudioOut() { chunk_.reserve(8192); }
 
 AudioOut::~AudioOut() { close(); }
@@ -79,15 +48,15 @@ void AudioOut::play_until(uint64_t t_units) {
   const auto queued = static_cast<uint32_t>(SDL_GetQueuedAudioSize(device_) / sizeof(int16_t));
   depth_sum_ += queued;
   ++feeds_;
-  const QueueDecision d = control_.decide(queued, static_cast<uint32_t>(chunk_.size()));
+  const player::QueueDecision d = control_.decide(queued, static_cast<uint32_t>(chunk_.size()));
   if (d.clear) SDL_ClearQueuedAudio(device_);
-  if (d.trim > 0) stretch_chunk(chunk_, -static_cast<int>(d.trim));
+  if (d.trim > 0) player::stretch_chunk(chunk_, -static_cast<int>(d.trim));
   if (d.pad > 0) {
     if (d.pad >= chunk_.size()) {
       // Filling an empty queue: hold the level the speaker was left at.
       chunk_.insert(chunk_.begin(), d.pad, chunk_.empty() ? last_sample_ : chunk_.front());
     } else {
-      stretch_chunk(chunk_, static_cast<int>(d.pad));
+      player::stretch_chunk(chunk_, static_cast<int>(d.pad));
     }
   }
   if (chunk_.empty()) return;

@@ -9,13 +9,9 @@
 #include <vector>
 
 #include "audio/speaker_synth.h"
-#include "host/sdl/audio_queue.h"
+#include "player/audio_queue.h"
 
 namespace marquee::sdl_host {
-
-// Adds (delta > 0) or removes (delta < 0) samples of chunk, each where the
-// wave stands still so that no step is cut or doubled, spread over it.
-void stretch_chunk(std::vector<int16_t>& chunk, int delta);
 
 class AudioOut {
  public:
@@ -46,7 +42,7 @@ class AudioOut {
  private:
   uint32_t device_ = 0;
   audio::SpeakerSynth synth_{true};
-  AudioQueueControl control_{k_target_samples};
+  player::AudioQueueControl control_{k_target_samples};
   std::vector<int16_t> chunk_;
   int16_t last_sample_ = 0;
   uint64_t depth_sum_ = 0;

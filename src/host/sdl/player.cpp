@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/run_show.h"
+#include "show/run_show.h"
 #include "host/sdl/audio_out.h"
-#include "host/sdl/frame_converter.h"
-#include "host/sdl/keymap.h"
-#include "host/sdl/pacer.h"
-#include "host/sdl/terminal_text.h"
+#include "player/frame_converter.h"
+#include "player/keymap.h"
+#include "player/pacer.h"
+#include "player/terminal_text.h"
 #include "host/sdl/window.h"
 #include "hw/machine.h"
 
@@ -55,18 +55,18 @@ class SignalGuard {
   struct sigaction old_term_ {};
 };
 
-HostNs host_now() {
+player::HostNs host_now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-void sleep_until(HostNs t) {
+void sleep_until(player::HostNs t) {
   std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(t)));
 }
 
-KeyModifiers modifiers_of(uint16_t mod) {
-  KeyModifiers m;
+player::KeyModifiers modifiers_of(uint16_t mod) {
+  player::KeyModifiers m;
   m.shift = (mod & KMOD_SHIFT) != 0;
   m.ctrl = (mod & KMOD_CTRL) != 0;
   m.alt = (mod & KMOD_ALT) != 0;
@@ -86,8 +86,8 @@ class RealTimeHost : public hw::MachineObserver {
   void start() { pacer_.start(0, host_now()); }
 
   void on_capture(hw::Machine& machine, uint32_t frame, uint64_t t_units) override {
-    HostNs now = host_now();
-    const HostNs due = pacer_.due(t_units, now);
+    player::HostNs now = host_now();
+    const player::HostNs due = pacer_.due(t_units, now);
     if (due > now && g_signal == 0) {
       sleep_until(due);
       now = host_now();
@@ -114,7 +114,7 @@ class RealTimeHost : public hw::MachineObserver {
   Stop stop() const { return g_signal != 0 ? Stop::signal : stop_; }
   uint32_t presented() const { return presented_; }
   uint32_t rebases() const { return pacer_.rebases(); }
-  HostNs max_late_ns() const { return max_late_ns_; }
+  player::HostNs max_late_ns() const { return max_late_ns_; }
 
  private:
   void poll_events(uint32_t frame) {
@@ -146,26 +146,26 @@ class RealTimeHost : public hw::MachineObserver {
 
   void on_key(const SDL_KeyboardEvent& key) {
     const auto hid = static_cast<uint32_t>(key.keysym.scancode);
-    const KeyModifiers mods = modifiers_of(key.keysym.mod);
+    const player::KeyModifiers mods = modifiers_of(key.keysym.mod);
     // The host's own keys: they switch between window and full screen and
     // never reach the show.
     const bool enter = key.keysym.scancode == SDL_SCANCODE_RETURN ||
                        key.keysym.scancode == SDL_SCANCODE_KP_ENTER;
-    if (hid == k_hid_f11 || (enter && mods.alt)) {
+    if (hid == player::k_hid_f11 || (enter && mods.alt)) {
       if (key.repeat == 0) window_.toggle_fullscreen();
       return;
     }
-    if (const auto word = bios_keystroke(hid, mods)) keys_.push_back(*word);
+    if (const auto word = player::bios_keystroke(hid, mods)) keys_.push_back(*word);
   }
 
   Window& window_;
   AudioOut& audio_;
-  Pacer pacer_;
-  FrameConverter frames_;
+  player::Pacer pacer_;
+  player::FrameConverter frames_;
   std::vector<uint16_t> keys_;
   Stop stop_ = Stop::none;
   uint32_t presented_ = 0;
-  HostNs max_late_ns_ = 0;
+  player::HostNs max_late_ns_ = 0;
 };
 
 bool env_empty(const char* name) {
@@ -285,7 +285,7 @@ int run_player(PresentationData& data, const PlayerOptions& options) {
     case Stop::none:
       break;
   }
-  if (!write_all(closing_terminal_output(*machine))) return 1;
+  if (!write_all(player::closing_terminal_output(*machine))) return 1;
   return machine->exit_code();
 }
 

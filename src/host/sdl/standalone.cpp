@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "core/presentation_file.h"
-#include "host/sdl/appended.h"
+#include "core/presentation_codec.h"
+#include "player/appended.h"
 #include "host/sdl/player.h"
 
 namespace marquee::sdl_host {
@@ -13,13 +13,13 @@ namespace marquee::sdl_host {
 int run_standalone_player(std::span<const uint8_t> builtin) {
   auto data = std::make_unique<PresentationData>();
   std::string error;
-  switch (load_appended_presentation("/proc/self/exe", *data, error)) {
-    case Appended::loaded:
+  switch (player::load_appended_presentation("/proc/self/exe", *data, error)) {
+    case player::Appended::loaded:
       break;
-    case Appended::invalid:
+    case player::Appended::invalid:
       std::fprintf(stderr, "marquee: %s\n", error.c_str());
       return 1;
-    case Appended::none:
+    case player::Appended::none:
       if (!decode_presentation(builtin, *data, error)) {
         std::fprintf(stderr, "marquee: the built-in presentation is damaged: %s\n", error.c_str());
         return 1;

@@ -23,7 +23,7 @@ Window::~Window() { close(); }
 bool Window::open(const std::string& title, std::string& error) {
   SDL_Rect desktop{0, 0, 1280, 1024};
   if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) SDL_GetDisplayBounds(0, &desktop);
-  const Rect size = default_window_size(desktop.w, desktop.h);
+  const player::Rect size = player::default_window_size(desktop.w, desktop.h);
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
                              size.h, SDL_WINDOW_RESIZABLE);
   if (window_ == nullptr) {
@@ -37,7 +37,7 @@ bool Window::open(const std::string& title, std::string& error) {
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
     std::string why;
-    server_ = ServerScaler::open(info.info.x11.display, info.info.x11.window, why);
+    server_ = xscaler::ServerScaler::open(info.info.x11.display, info.info.x11.window, why);
   }
 #endif
   return true;
@@ -58,7 +58,7 @@ void Window::toggle_fullscreen() {
   full_redraw_ = true;
 }
 
-bool Window::begin_frame(const FrameConverter& frame, int w, int h) {
+bool Window::begin_frame(const player::FrameConverter& frame, int w, int h) {
   if (w != surface_w_ || h != surface_h_ || frame.redraw_all() || scaler_.source_w() != frame.width() ||
       scaler_.source_h() != frame.height())
     full_redraw_ = true;
@@ -67,12 +67,12 @@ bool Window::begin_frame(const FrameConverter& frame, int w, int h) {
     surface_w_ = w;
     surface_h_ = h;
     scaler_.configure(frame.width(), frame.height(),
-                      fit_image(w, h, static_cast<int>(frame.width()), static_cast<int>(frame.height())));
+                      player::fit_image(w, h, static_cast<int>(frame.width()), static_cast<int>(frame.height())));
   }
   return true;
 }
 
-void Window::present(const FrameConverter& frame) {
+void Window::present(const player::FrameConverter& frame) {
   if (server_ == nullptr) {
     present_software(frame);
     return;
@@ -85,7 +85,7 @@ void Window::present(const FrameConverter& frame) {
   full_redraw_ = false;
 }
 
-void Window::present_software(const FrameConverter& frame) {
+void Window::present_software(const player::FrameConverter& frame) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr || frame.width() == 0 || !begin_frame(frame, surface->w, surface->h)) return;
 
@@ -107,8 +107,8 @@ void Window::present_software(const FrameConverter& frame) {
     scaler_.scale_all(frame, pixels, pitch_px);
     rects_.push_back({0, 0, target->w, target->h});
   } else {
-    for (const PixelRun& run : frame.runs()) {
-      const Rect r = scaler_.scale_run(frame, pixels, pitch_px, run);
+    for (const player::PixelRun& run : frame.runs()) {
+      const player::Rect r = scaler_.scale_run(frame, pixels, pitch_px, run);
       if (r.w <= 0 || r.h <= 0) continue;
       // Runs come row by row: one rectangle spans each group of nearby rows.
       if (!rects_.empty() && r.y <= rects_.back().y + rects_.back().h + k_merge_gap_rows) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/sdl/frame_converter.h"
-#include "host/sdl/scaler.h"
-#include "host/sdl/server_scaler.h"
+#include "player/frame_converter.h"
+#include "player/scaler.h"
+#include "host/xscaler/server_scaler.h"
 
 namespace marquee::sdl_host {
 
@@ -30,20 +30,20 @@ class Window {
   // Whether the display may have sent anything the event loop must see.
   bool events_waiting() { return server_ == nullptr || server_->events_waiting(); }
   void toggle_fullscreen();
-  void present(const FrameConverter& frame);
+  void present(const player::FrameConverter& frame);
 
   uint32_t id() const { return window_ ? SDL_GetWindowID(window_) : 0; }
 
  private:
   // Whether the frame needs drawing in a w x h window; before a full
   // redraw the scaler is set up for it.
-  bool begin_frame(const FrameConverter& frame, int w, int h);
-  void present_software(const FrameConverter& frame);
+  bool begin_frame(const player::FrameConverter& frame, int w, int h);
+  void present_software(const player::FrameConverter& frame);
 
   SDL_Window* window_ = nullptr;
-  std::unique_ptr<ServerScaler> server_;
+  std::unique_ptr<xscaler::ServerScaler> server_;
   SDL_Surface* staging_ = nullptr;  // when the window's pixels are not 0x00RRGGBB
-  Scaler scaler_;
+  player::Scaler scaler_;
   bool full_redraw_ = true;
   bool fullscreen_ = false;
   int surface_w_ = 0;

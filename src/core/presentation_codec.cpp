@@ -1,0 +1,154 @@
+#include "core/presentation_codec.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace marquee {
+
+namespace {
+
+// Writer and Reader share one list of the records' fields, records(), so
+// the layout is written down once.
+class Writer {
+ public:
+  explicit Writer(std::vector<uint8_t>& out) : out_(out) {}
+  void u8(uint8_t v) { out_.push_back(v); }
+  void u16(uint16_t v) {
+    u8(static_cast<uint8_t>(v & 0xFF));
+    u8(static_cast<uint8_t>(v >> 8));
+  }
+  void i16(int16_t v) { u16(static_cast<uint16_t>(v)); }
+  void u32(uint32_t v) {
+    u16(static_cast<uint16_t>(v & 0xFFFF));
+    u16(static_cast<uint16_t>(v >> 16));
+  }
+  template <size_t N>
+  void bytes(const std::array<uint8_t, N>& a) {
+    out_.insert(out_.end(), a.begin(), a.end());
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::span<const uint8_t> in) : in_(in) {}
+  void u8(uint8_t& v) { v = in_[pos_++]; }
+  void u16(uint16_t& v) {
+    v = static_cast<uint16_t>(in_[pos_] | (in_[pos_ + 1] << 8));
+    pos_ += 2;
+  }
+  void i16(int16_t& v) {
+    uint16_t u = 0;
+    u16(u);
+    v = static_cast<int16_t>(u);
+  }
+  template <size_t N>
+  void bytes(std::array<uint8_t, N>& a) {
+    std::memcpy(a.data(), in_.data() + pos_, N);
+    pos_ += N;
+  }
+
+ private:
+  std::span<const uint8_t> in_;
+  size_t pos_ = 0;
+};
+
+// The payload: every stored field in file order.
+template <typename Io, typename Data>
+void records(Io& io, Data& d) {
+  io.u8(d.show_settings.startup_effect);
+  io.u8(d.show_settings.opening_transition);
+  io.u8(d.show_settings.closing_transition);
+  io.bytes(d.cycle_slots.first);
+  io.bytes(d.cycle_slots.last);
+  io.bytes(d.cycle_slots.speed);
+  io.bytes(d.cycle_slots.mode);
+  io.bytes(d.cycle_slots.counter);
+  io.bytes(d.tune.bytes);
+  io.u16(d.scroll_band.band_row);
+  io.u16(d.scroll_band.band_top);
+  io.u16(d.scroll_band.band_bottom);
+  io.u16(d.scroll_band.band_left);
+  io.u16(d.scroll_band.band_right);
+  io.u8(d.scroll_band.band_motion);
+  io.bytes(d.glyph_colours);
+  io.u16(d.scroll_state.step_pixels);
+  io.u16(d.scroll_state.row_words);
+  io.i16(d.scroll_state.pixels_since_glyph);
+  io.u16(d.font_state.top_margin);
+  io.u8(d.font_state.font_code);
+  io.u8(d.font_state.double_height);
+  io.u16(d.font_state.glyph_rows);
+  for (auto& v : d.protected_colours) io.u16(v);
+  io.bytes(d.scroll_text);
+  for (auto& pattern : d.gradient_patterns) io.bytes(pattern);
+  for (auto& bank : d.font_banks) io.bytes(bank);
+  io.bytes(d.picture.palette);
+  io.bytes(d.picture.pixels);
+  io.bytes(d.closing_line);
+}
+
+constexpr uint8_t k_magic[8] = {0x4D, 0x41, 0x52, 0x51, 0x55, 0x45, 0x45, 0x1A};
+
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_presentation(const PresentationData& d) {
+  std::vector<uint8_t> payload;
+  payload.reserve(k_presentation_payload_bytes);
+  Writer w(payload);
+  records(w, d);
+
+  std::vector<uint8_t> file;
+  file.reserve(k_presentation_file_bytes);
+  file.insert(file.end(), std::begin(k_magic), std::end(k_magic));
+  Writer h(file);
+  h.u16(k_presentation_version);
+  h.u16(0);
+  h.u32(static_cast<uint32_t>(payload.size()));
+  h.u32(static_cast<uint32_t>(crc32(0L, payload.data(), static_cast<uInt>(payload.size()))));
+  file.insert(file.end(), payload.begin(), payload.end());
+  return file;
+}
+
+bool decode_presentation(std::span<const uint8_t> bytes, PresentationData& d, std::string& error) {
+  if (bytes.size() < k_presentation_header_bytes ||
+      std::memcmp(bytes.data(), k_magic, sizeof k_magic) != 0) {
+    error = "not a presentation file (it does not start with the MARQUEE signature); "
+            "check the file name ('marquee-tool builtin FILE.mqp' writes a valid one to start from)";
+    return false;
+  }
+  const uint16_t version = static_cast<uint16_t>(bytes[8] | (bytes[9] << 8));
+  if (version != k_presentation_version) {
+    error = "format version " + std::to_string(version) +
+            " is not supported (this program reads version 1); rebuild the file with this "
+            "version of marquee-tool";
+    return false;
+  }
+  const uint32_t size = le32(bytes.data() + 12);
+  if (size != k_presentation_payload_bytes ||
+      bytes.size() != k_presentation_header_bytes + size) {
+    error = "wrong size: the header gives a payload of " + std::to_string(size) +
+            " bytes and the file holds " +
+            std::to_string(bytes.size() - k_presentation_header_bytes) + ", version 1 needs " +
+            std::to_string(k_presentation_payload_bytes) + "; the file is truncated or damaged";
+    return false;
+  }
+  const auto payload = bytes.subspan(k_presentation_header_bytes);
+  const uint32_t crc = static_cast<uint32_t>(crc32(0L, payload.data(), static_cast<uInt>(payload.size())));
+  if (crc != le32(bytes.data() + 16)) {
+    error = "CRC-32 mismatch: the payload is damaged; rebuild or copy the file again";
+    return false;
+  }
+  Reader r(payload);
+  records(r, d);
+  return true;
+}
+
+}  // namespace marquee

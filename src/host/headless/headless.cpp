@@ -1,0 +1,91 @@
+#include "host/headless/headless.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "show/run_show.h"
+
+namespace marquee {
+
+namespace {
+
+class HeadlessObserver : public hw::MachineObserver {
+ public:
+  HeadlessObserver(const HeadlessOptions& options, HeadlessResult& result)
+      : options_(options), result_(result) {}
+
+  void on_capture(hw::Machine& machine, uint32_t frame, uint64_t t_units) override {
+    result_.last_frame = frame;
+    for (FrameConsumer* c : options_.consumers) c->on_frame(machine, frame, t_units);
+    for (uint32_t k : options_.key_frames)
+      if (k == frame) machine.push_key(k_injected_key);
+    if (options_.frames && frame >= *options_.frames && !machine.ended()) machine.request_stop();
+  }
+
+  void on_speaker(uint64_t t_units, hw::SpeakerState state) override {
+    result_.speaker_events.push_back({t_units, state});
+  }
+
+ private:
+  const HeadlessOptions& options_;
+  HeadlessResult& result_;
+};
+
+}  // namespace
+
+HeadlessResult run_headless(PresentationData& data, const HeadlessOptions& options) {
+  HeadlessResult result;
+  result.speaker_events.reserve(4096);
+  result.speaker_events.push_back({0, {}});
+  hw::Machine machine(options.bios_ticks);
+  HeadlessObserver observer(options, result);
+  machine.set_observer(&observer);
+  for (uint32_t k : options.key_frames)
+    if (k == 0) machine.push_key(k_injected_key);
+  try {
+    run_show(machine, data);
+    machine.run_final_captures();
+  } catch (const hw::RunStopped&) {
+  }
+  result.program_ended = machine.ended();
+  result.exit_code = machine.exit_code();
+  result.standard_output = machine.standard_output();
+  return result;
+}
+
+std::string format_speaker_log(const std::vector<SpeakerEvent>& events) {
+  std::string out;
+  out.reserve(events.size() * 24);
+  char line[64];
+  for (const SpeakerEvent& e : events) {
+    const int n = std::snprintf(line, sizeof line, "%llu %u %u\n",
+                                static_cast<unsigned long long>(e.t_units),
+                                unsigned{e.state.gate}, unsigned{e.state.divisor});
+    out.append(line, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+void FrameDumpWriter::on_frame(const hw::Machine& machine, uint32_t frame, uint64_t t_units) {
+  const uint8_t mode = machine.video_mode();
+  const uint32_t body = hw::frame_body_bytes(mode);
+  record_.resize(24 + body);
+  uint8_t* p = record_.data();
+  auto put = [&p](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
+  };
+  *p++ = 'M';
+  *p++ = 'Q';
+  *p++ = 'F';
+  *p++ = 'R';
+  put(frame, 4);
+  put(t_units, 8);
+  put(mode, 1);
+  put(machine.vga().screen_off() ? 1 : 0, 1);
+  put(0, 2);
+  put(body, 4);
+  hw::write_frame_body(machine, p);
+  if (std::fwrite(record_.data(), 1, record_.size(), out_) != record_.size()) ok_ = false;
+}
+
+}  // namespace marquee

@@ -1,0 +1,27 @@
+// A standalone player: a copy of marquee with a presentation file appended
+// and a 16-byte trailer, "MQPTRAIL" and the file's offset as a 64-bit
+// little-endian number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/presentation.h"
+
+namespace marquee::player {
+
+inline constexpr char k_trailer_magic[8] = {'M', 'Q', 'P', 'T', 'R', 'A', 'I', 'L'};
+inline constexpr uint32_t k_trailer_bytes = 16;
+
+enum class Appended {
+  none,     // no trailer: the program plays its built-in presentation
+  loaded,   // data holds the appended presentation
+  invalid,  // a trailer whose presentation cannot be used; error says why
+};
+
+// Looks for an appended presentation at the end of the file at path (the
+// program's own executable). Reads only the trailer and the presentation.
+Appended load_appended_presentation(const std::string& path, PresentationData& data,
+                                    std::string& error);
+
+}  // namespace marquee::player

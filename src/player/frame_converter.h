@@ -1,0 +1,99 @@
+// What the machine shows, in the form the window scales from, and which of
+// its pixels changed since the previous frame, so that the window redraws
+// only those. Mode 13h stays indexed: the 320x200 DAC indices with the DAC
+// as 0x00RRGGBB pixels (all black while the screen is off), so a palette
+// change costs only the pixels that show a changed entry. The text screen
+// is drawn to 720x400 pixels of 0x00RRGGBB.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "hw/machine.h"
+
+namespace marquee::player {
+
+// Pixels [x0, x1) of row y.
+struct PixelRun {
+  uint32_t y = 0;
+  uint32_t x0 = 0;
+  uint32_t x1 = 0;
+  bool operator==(const PixelRun&) const = default;
+};
+
+// Changed pixels closer than this on one row go into one run: drawing a
+// few unchanged pixels again costs less than starting another run.
+inline constexpr uint32_t k_run_merge_gap = 12;
+
+// The 80x25 text screen as the card shows it, 720x400: 9x16 cells, the
+// ninth column repeating the eighth for C0h..DFh, attribute bit 7 blinking
+// (16 frames shown, 16 hidden), the underline cursor on rows 14 and 15 of
+// its cell across all nine columns (8 frames on, 8 off). body is a
+// text-mode frame-dump body.
+void render_text_xrgb(const uint8_t* body, uint32_t frame, uint32_t cursor_row,
+                      uint32_t cursor_column, uint32_t* out);
+
+
+class FrameConverter {
+ public:
+  FrameConverter();
+
+  // Takes frame `frame` (its number drives blink and cursor) from what the
+  // machine shows now.
+  void update(const hw::Machine& machine, uint32_t frame);
+
+  uint32_t width() const { return width_; }
+  uint32_t height() const { return height_; }
+  bool indexed() const { return indexed_; }
+  // Indexed: the DAC index of each pixel, and the DAC as pixels.
+  const uint8_t* indices() const { return indices_.data(); }
+  const uint32_t* palette() const { return palette_.data(); }
+  // Not indexed: the pixels.
+  const uint32_t* pixels() const { return image_.data(); }
+  // The whole image is new: first frame, a mode change, blanking.
+  bool redraw_all() const { return redraw_all_; }
+  // Otherwise the pixels that changed, row by row from the top.
+  const std::vector<PixelRun>& runs() const { return runs_; }
+
+ private:
+  void update_graphics(const hw::Machine& machine, bool all, bool off);
+  void update_text(bool all, bool off, uint32_t frame, uint32_t cursor_row, uint32_t cursor_column);
+
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  bool indexed_ = false;
+  bool redraw_all_ = false;
+  std::vector<uint32_t> image_;
+  std::vector<PixelRun> runs_;
+
+  // Mode 13h: the DAC indices of the frame.
+  std::vector<uint8_t> indices_;
+  // Text mode: what the previous frame was made of; after update,
+  // last_body_ holds the current one.
+  std::vector<uint8_t> body_;
+  std::vector<uint8_t> last_body_;
+  uint8_t last_mode_ = 0xFF;
+  bool last_off_ = false;
+  // Text mode: what each cell was drawn from, so that only the cells that
+  // look different are drawn again.
+  struct CellKey {
+    uint8_t ch = 0;
+    uint8_t flags = 0;  // bit 0 hidden by blink, bit 1 the cursor shows here
+    uint32_t fg = 0;    // 0 when the glyph shows no ink
+    uint32_t bg = 0;
+    bool operator==(const CellKey&) const = default;
+  };
+  std::vector<CellKey> cells_;
+
+  // Mode 13h: which DAC entries each row uses (exactly), and each 16-pixel
+  // piece of a row (hashed into 64 bits: a collision costs a look, never a
+  // missed change).
+  static constexpr uint32_t k_piece_px = 16;
+  static constexpr uint32_t k_pieces_per_row = 320 / k_piece_px;
+  std::array<uint32_t, 256> palette_{};
+  std::vector<std::array<uint64_t, 4>> row_entries_;
+  std::vector<uint64_t> piece_entries_;
+};
+
+}  // namespace marquee::player

@@ -1,0 +1,72 @@
+// PNG output: what is encoded decodes to the same pixels, and frames scale
+// to the monitor's shape by nearest neighbour.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <string>
+#include <vector>
+
+#include "export/png_image.h"
+
+namespace marquee {
+namespace {
+
+RgbImage gradient(uint32_t w, uint32_t h) {
+  RgbImage img;
+  img.width = w;
+  img.height = h;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      img.rgb.insert(img.rgb.end(), {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(x ^ y)});
+  return img;
+}
+
+TEST(PngImage, EncodedImageDecodesToTheSamePixels) {
+  const RgbImage img = gradient(37, 11);
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(encode_png(img, png, error)) << error;
+  png_image decoded{};
+  decoded.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&decoded, png.data(), png.size()));
+  decoded.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(decoded));
+  ASSERT_TRUE(png_image_finish_read(&decoded, nullptr, rgb.data(), 0, nullptr));
+  EXPECT_EQ(decoded.width, 37u);
+  EXPECT_EQ(decoded.height, 11u);
+  EXPECT_EQ(rgb, img.rgb);
+}
+
+TEST(PngImage, ImagesWhoseSizeDoesNotMatchThePixelsAreRefused) {
+  RgbImage wrong = gradient(4, 4);
+  wrong.rgb.pop_back();
+  std::vector<uint8_t> png{1, 2, 3};
+  std::string error;
+  EXPECT_FALSE(encode_png(wrong, png, error));
+  EXPECT_TRUE(png.empty());
+  EXPECT_FALSE(encode_png(RgbImage{}, png, error));
+  EXPECT_FALSE(write_png_file("/nonexistent-folder/x.png", gradient(2, 2), error));
+  EXPECT_NE(error.find("/nonexistent-folder/x.png"), std::string::npos) << error;
+}
+
+// 320x200 to 640x480: columns double; rows follow 200/480, so row y shows
+// source row (2y + 1) * 200 / 960.
+TEST(PngImage, NearestNeighbourScaleToFourThree) {
+  const RgbImage src = gradient(320, 200);
+  const RgbImage out = scale_nearest(src, 640, 480);
+  ASSERT_EQ(out.width, 640u);
+  ASSERT_EQ(out.height, 480u);
+  ASSERT_EQ(out.rgb.size(), 640u * 480 * 3);
+  for (uint32_t y : {0u, 1u, 2u, 3u, 239u, 240u, 479u})
+    for (uint32_t x : {0u, 1u, 2u, 639u}) {
+      const uint32_t sx = x / 2, sy = (2 * y + 1) * 200 / 960;
+      const uint8_t* got = &out.rgb[3 * (640 * y + x)];
+      const uint8_t* want = &src.rgb[3 * (320 * sy + sx)];
+      EXPECT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2])
+          << "output pixel (" << x << ", " << y << ") should be source (" << sx << ", " << sy << ")";
+    }
+}
+
+}  // namespace
+}  // namespace marquee

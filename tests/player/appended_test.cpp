@@ -1,0 +1,94 @@
+// Finding a presentation appended to the player.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "core/builtin_presentation.h"
+#include "core/presentation_codec.h"
+#include "player/appended.h"
+
+namespace {
+
+using namespace marquee;
+using namespace marquee::player;
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> trailer(uint64_t offset) {
+  std::vector<uint8_t> t(k_trailer_magic, k_trailer_magic + 8);
+  for (int i = 0; i < 8; ++i) t.push_back(static_cast<uint8_t>(offset >> (8 * i)));
+  return t;
+}
+
+class AppendedPresentation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = (fs::temp_directory_path() /
+             ("marquee-appended-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                .string();
+    const auto mqp = builtin_presentation_file();
+    mqp_.assign(mqp.begin(), mqp.end());
+  }
+  void TearDown() override { fs::remove(path_); }
+
+  Appended load(const std::vector<std::vector<uint8_t>>& parts) {
+    std::ofstream out(path_, std::ios::binary);
+    for (const auto& p : parts) out.write(reinterpret_cast<const char*>(p.data()), std::streamsize(p.size()));
+    out.close();
+    error_.clear();
+    return load_appended_presentation(path_, *data_, error_);
+  }
+
+  std::string path_;
+  std::vector<uint8_t> mqp_;
+  std::unique_ptr<PresentationData> data_ = std::make_unique<PresentationData>();
+  std::string error_;
+};
+
+TEST_F(AppendedPresentation, IsFoundThroughItsTrailer) {
+  const std::vector<uint8_t> program(5000, 0x90);
+  data_->picture.pixels[0] = 0x55;
+  EXPECT_EQ(load({program, mqp_, trailer(program.size())}), Appended::loaded) << error_;
+  std::unique_ptr<PresentationData> builtin = std::make_unique<PresentationData>();
+  std::string e;
+  ASSERT_TRUE(decode_presentation(builtin_presentation_file(), *builtin, e));
+  EXPECT_EQ(data_->picture.pixels, builtin->picture.pixels);
+  EXPECT_EQ(data_->closing_line, builtin->closing_line);
+}
+
+TEST_F(AppendedPresentation, WithoutATrailerThereIsNone) {
+  EXPECT_EQ(load({std::vector<uint8_t>(5000, 0x90)}), Appended::none);
+  EXPECT_EQ(load({}), Appended::none);
+  EXPECT_EQ(load({std::vector<uint8_t>(k_trailer_magic, k_trailer_magic + 8)}), Appended::none);
+  EXPECT_EQ(load_appended_presentation(path_ + ".missing", *data_, error_), Appended::none);
+}
+
+TEST_F(AppendedPresentation, ABadOneIsRefusedWithItsReason) {
+  const std::vector<uint8_t> program(5000, 0x90);
+  std::vector<uint8_t> damaged = mqp_;
+  damaged[5000] ^= 1;
+  struct Case {
+    std::vector<std::vector<uint8_t>> parts;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{program, mqp_, trailer(program.size() + mqp_.size())}, "points at offset"},
+      {{program, mqp_, trailer(~uint64_t{0})}, "points at offset"},
+      {{program, mqp_, trailer(program.size() + 1)}, "not a presentation file"},
+      {{program, mqp_, trailer(0)}, "not a presentation file"},
+      {{program, damaged, trailer(program.size())}, "CRC-32"},
+      {{program, std::vector<uint8_t>(mqp_.begin(), mqp_.end() - 10), trailer(program.size())}, "wrong size"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(load(c.parts), Appended::invalid) << c.reason;
+    EXPECT_NE(error_.find(c.reason), std::string::npos) << error_;
+    EXPECT_NE(error_.find(path_), std::string::npos) << error_;
+  }
+}
+
+}  // namespace
