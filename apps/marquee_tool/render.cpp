@@ -1,12 +1,10 @@
+// marquee-tool render: reads the request from the command line; the run
+// itself is the headless host's.
 #include <cstdio>
 #include <memory>
-#include <optional>
 
-#include "audio/speaker_synth.h"
-#include "audio/wav_writer.h"
 #include "commands.h"
-#include "files/atomic_file.h"
-#include "host/headless/headless.h"
+#include "host/headless/render.h"
 
 namespace marquee::tool {
 
@@ -34,40 +32,10 @@ constexpr const char* k_render_help =
     "Times are in sixteenths of the 1,193,180 Hz timer clock. Exit codes: 0 success,\n"
     "1 an output could not be written, 2 bad usage or an invalid presentation.\n";
 
-struct Output {
-  std::string path;
-  std::unique_ptr<AtomicFile> file;
-};
-
-// Samples of a run that ends with the capture at end_units.
-uint64_t wav_samples(uint64_t end_units) { return audio::samples_before(end_units); }
-
-std::string hours_and_minutes(uint64_t samples) {
-  const uint64_t minutes = samples / (uint64_t{audio::k_sample_rate_hz} * 60);
-  return std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min";
-}
-
-// The speaker's sound from t = 0 to end_units, streamed in blocks.
-bool write_wav(std::FILE* out, const std::vector<SpeakerEvent>& events, uint64_t end_units,
-               bool speaker_filter) {
-  audio::SpeakerSynth synth(speaker_filter);
-  for (const SpeakerEvent& e : events) synth.push(e.t_units, e.state);
-  const uint64_t total = wav_samples(end_units);
-  audio::WavWriter wav(out, audio::k_sample_rate_hz, static_cast<uint32_t>(total));
-  static int16_t block[8192];
-  while (synth.next_sample() < total) {
-    const std::size_t n = synth.render_until(end_units, block, std::size(block));
-    if (n == 0 || !wav.write(block, n)) break;
-  }
-  return wav.complete();
-}
-
-}  // namespace
-
-int render_command(const Args& args) {
-  std::string input;
-  HeadlessOptions options;
-  Output dump, speaker_log, standard_output, wav;
+// Reads render's arguments into request and input. Returns -1 when the
+// run should go ahead, otherwise the exit code (help printed, or bad usage).
+int read_request(const Args& args, RenderRequest& request, std::string& input) {
+  HeadlessOptions& options = request.run;
   std::string speaker_filter;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -101,11 +69,10 @@ int render_command(const Args& args) {
       } else if (v.empty()) {
         return usage_error(a + " needs a file name");
       } else {
-        (a == "--dump"          ? dump
-         : a == "--speaker-log" ? speaker_log
-         : a == "--wav"         ? wav
-                                : standard_output)
-            .path = v;
+        (a == "--dump"          ? request.dump_path
+         : a == "--speaker-log" ? request.speaker_log_path
+         : a == "--wav"         ? request.wav_path
+                                : request.stdout_path) = v;
       }
     } else if (!a.empty() && a[0] == '-') {
       return usage_error("unknown option '" + a + "'; see 'marquee-tool render --help'");
@@ -118,77 +85,39 @@ int render_command(const Args& args) {
   if (!options.frames && options.key_frames.empty())
     return usage_error("the show runs until a key is pressed: give --frames N, --key-at K, or both");
   {
-    const Output* outputs[] = {&dump, &speaker_log, &standard_output, &wav};
-    for (const Output* a : outputs)
-      for (const Output* b : outputs)
-        if (a < b && !a->path.empty() && a->path == b->path)
-          return usage_error("'" + a->path + "' is given for two outputs; give each output its own file");
+    const std::string* outputs[] = {&request.dump_path, &request.speaker_log_path, &request.stdout_path,
+                                    &request.wav_path};
+    for (const std::string* a : outputs)
+      for (const std::string* b : outputs)
+        if (a < b && !a->empty() && *a == *b)
+          return usage_error("'" + *a + "' is given for two outputs; give each output its own file");
   }
-  if (!speaker_filter.empty() && wav.path.empty())
+  if (!speaker_filter.empty() && request.wav_path.empty())
     return usage_error("--speaker-filter shapes the sound of --wav; give --wav FILE too");
-  if (!wav.path.empty() && options.key_frames.empty() &&
-      wav_samples(hw::retrace_start(*options.frames)) > audio::k_wav_max_samples)
+  request.speaker_filter = speaker_filter != "off";
+  if (!request.wav_path.empty() && options.key_frames.empty() &&
+      !wav_holds_run_to(hw::retrace_start(*options.frames)))
     return usage_error("--frames " + std::to_string(*options.frames) + " runs longer than a WAV file holds (" +
-                       hours_and_minutes(audio::k_wav_max_samples) + "); give fewer frames");
+                       wav_capacity_text() + "); give fewer frames");
+  return -1;
+}
 
-  static PresentationData data;
+}  // namespace
+
+int render_command(const Args& args) {
+  RenderRequest request;
+  std::string input;
+  if (const int status = read_request(args, request, input); status >= 0) return status;
+
+  auto data = std::make_unique<PresentationData>();
   std::string error;
-  if (!load_presentation(input, data, error)) {
+  if (!load_presentation(input, *data, error)) {
     std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
     return 2;
   }
-
-  for (Output* o : {&dump, &speaker_log, &standard_output, &wav}) {
-    if (o->path.empty()) continue;
-    o->file = std::make_unique<AtomicFile>(o->path);
-    if (!o->file->open(error)) {
-      std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
-      return 1;
-    }
-  }
-  std::optional<FrameDumpWriter> dump_writer;
-  if (dump.file) {
-    dump_writer.emplace(dump.file->stream());
-    options.consumers.push_back(&*dump_writer);
-  }
-
-  const HeadlessResult result = run_headless(data, options);
-
-  bool ok = !dump_writer || dump_writer->ok();
-  if (speaker_log.file) {
-    const std::string log = format_speaker_log(result.speaker_events);
-    ok = ok && std::fwrite(log.data(), 1, log.size(), speaker_log.file->stream()) == log.size();
-  }
-  if (standard_output.file && !result.standard_output.empty()) {
-    const auto& bytes = result.standard_output;
-    ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), standard_output.file->stream()) == bytes.size();
-  }
-  if (wav.file) {
-    const uint64_t end_units = hw::retrace_start(result.last_frame);
-    if (wav_samples(end_units) > audio::k_wav_max_samples) {
-      std::fprintf(stderr,
-                   "marquee-tool: the run lasted longer than a WAV file holds (%s); give --frames to "
-                   "stop it sooner; nothing was written\n",
-                   hours_and_minutes(audio::k_wav_max_samples).c_str());
-      return 1;
-    }
-    ok = ok && write_wav(wav.file->stream(), result.speaker_events, end_units, speaker_filter != "off");
-  }
-  if (!ok) {
-    std::fprintf(stderr, "marquee-tool: cannot write the outputs (disk full?); nothing was written\n");
-    return 1;
-  }
-  std::vector<std::string> committed;
-  for (Output* o : {&dump, &speaker_log, &standard_output, &wav}) {
-    if (!o->file) continue;
-    if (!o->file->commit(error)) {
-      std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
-      for (const std::string& p : committed) std::remove(p.c_str());
-      return 1;
-    }
-    committed.push_back(o->path);
-  }
-  return 0;
+  const int status = render(*data, request, error);
+  if (status != 0) std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
+  return status;
 }
 
 }  // namespace marquee::tool
