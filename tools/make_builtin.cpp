@@ -2,6 +2,7 @@
 //   make_builtin OUT.mqp BANK0.txt PICTURE.bin SCRIPT.txt CLOSING_LINE.txt
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_builtin OUT.mqp BANK0.txt PICTURE.bin SCRIPT.txt CLOSING_LINE.txt\n");
     return 2;
   }
-  static PresentationData data;  // start values of the built-in show
+  auto owned = std::make_unique<PresentationData>();  // start values of the built-in show
+  PresentationData& data = *owned;
   std::string text, error;
   std::vector<uint8_t> bytes;
 
