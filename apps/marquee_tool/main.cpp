@@ -30,7 +30,9 @@ void print_help() {
       "usage: marquee-tool COMMAND [ARGS...]\n\n"
       "Runs, inspects and builds Marquee presentations.\n\ncommands:\n");
   for (const Command& c : k_commands) std::printf("  %-10s %s\n", c.name, c.summary);
-  std::printf("\n'marquee-tool COMMAND --help' describes a command.\n");
+  std::printf(
+      "\n'marquee-tool COMMAND --help' describes a command; 'marquee-tool --version' says\n"
+      "which marquee-tool this is.\n");
 }
 
 }  // namespace
@@ -70,6 +72,11 @@ int main(int argc, char** argv) {
       std::strcmp(argv[1], "help") == 0) {
     print_help();
     return argc < 2 ? 2 : 0;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("marquee-tool %s (presentation file version %u)\n", MARQUEE_VERSION,
+                unsigned{marquee::k_presentation_version});
+    return 0;
   }
   const Args args(argv + 2, argv + argc);
   for (const Command& c : k_commands)

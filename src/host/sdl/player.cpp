@@ -200,11 +200,17 @@ bool write_all(const std::string& text) {
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
 }
 
-}  // namespace
+// The window and the sound the show plays in.
+struct Devices {
+  std::unique_ptr<Window> window;
+  std::unique_ptr<AudioOut> audio;
+};
 
-int run_player(PresentationData& data, const PlayerOptions& options) {
+// Opens SDL's video, the window and the audio device. False, after one
+// line on stderr, when no window can be opened; without sound the show
+// plays silently after a warning.
+bool open_devices(const PlayerOptions& options, Devices& devices) {
   const char* name = options.program_name.c_str();
-  SignalGuard signals;
   // The player handles SIGINT and SIGTERM itself. The window is never
   // drawn through a GL renderer: on X the server scales the show, elsewhere
   // it is drawn in software straight into the display's frame buffer, the
@@ -233,50 +239,62 @@ int run_player(PresentationData& data, const PlayerOptions& options) {
                  "%s: cannot open a window: no display available (%s); to run the show without "
                  "one, use 'marquee-tool render'\n",
                  name, why.c_str());
-    return 1;
+    return false;
   }
   std::string error;
-  auto window = std::make_unique<Window>();
-  if (!window->open(options.title, error)) {
+  devices.window = std::make_unique<Window>();
+  if (!devices.window->open(options.title, error)) {
     std::fprintf(stderr,
                  "%s: cannot open a window (%s); to run the show without one, use "
                  "'marquee-tool render'\n",
                  name, error.c_str());
+    devices.window.reset();
     SDL_Quit();
-    return 1;
+    return false;
   }
   SDL_StopTextInput();
-  AudioOut audio;
+  devices.audio = std::make_unique<AudioOut>();
   bool audio_ok;
   {
     QuietStderr quiet;
-    audio_ok = audio.open(error);
+    audio_ok = devices.audio->open(error);
   }
   if (!audio_ok)
     std::fprintf(stderr, "%s: no sound: cannot open an audio device (%s); the show plays silently\n",
                  name, error.c_str());
+  return true;
+}
 
-  auto machine = std::make_unique<hw::Machine>();
-  RealTimeHost host(*window, audio);
-  machine->set_observer(&host);
+void close_devices(Devices& devices) {
+  devices.audio->close();
+  devices.window->close();
+  SDL_Quit();
+}
+
+// The show from the start until its end, the window's closing or a signal.
+void run_in_window(hw::Machine& machine, PresentationData& data, RealTimeHost& host) {
+  machine.set_observer(&host);
   host.start();
   try {
-    run_show(*machine, data);
-    machine->run_final_captures();
+    run_show(machine, data);
+    machine.run_final_captures();
   } catch (const hw::RunStopped&) {
   }
-  machine->set_observer(nullptr);
-  audio.close();
-  window->close();
-  SDL_Quit();
+  machine.set_observer(nullptr);
+}
 
+// What the run leaves: with MARQUEE_PLAYER_STATS a line of figures on
+// stderr; at the show's own end the closing line and the program's output on
+// stdout. Returns the process exit code.
+int report(const PlayerOptions& options, const hw::Machine& machine, const RealTimeHost& host,
+           const AudioOut& audio) {
   if (std::getenv("MARQUEE_PLAYER_STATS") != nullptr)
     std::fprintf(stderr,
                  "%s: %u frames presented, %u time-base moves, latest frame %.1f ms late; audio "
                  "queue %.1f ms before each frame on average, %u times empty\n",
-                 name, host.presented(), host.rebases(), static_cast<double>(host.max_late_ns()) / 1e6,
+                 options.program_name.c_str(), host.presented(), host.rebases(),
+                 static_cast<double>(host.max_late_ns()) / 1e6,
                  audio.mean_depth() * 1000.0 / audio::k_sample_rate_hz, audio.starved());
-
   switch (host.stop()) {
     case Stop::signal:
       return 128 + g_signal;
@@ -285,8 +303,21 @@ int run_player(PresentationData& data, const PlayerOptions& options) {
     case Stop::none:
       break;
   }
-  if (!write_all(player::closing_terminal_output(*machine))) return 1;
-  return machine->exit_code();
+  if (!write_all(player::closing_terminal_output(machine))) return 1;
+  return machine.exit_code();
+}
+
+}  // namespace
+
+int run_player(PresentationData& data, const PlayerOptions& options) {
+  SignalGuard signals;
+  Devices devices;
+  if (!open_devices(options, devices)) return 1;
+  auto machine = std::make_unique<hw::Machine>();
+  RealTimeHost host(*devices.window, *devices.audio);
+  run_in_window(*machine, data, host);
+  close_devices(devices);
+  return report(options, *machine, host, *devices.audio);
 }
 
 }  // namespace marquee::sdl_host

@@ -1,0 +1,15 @@
+// marquee-tool --version.
+#include <gtest/gtest.h>
+
+#include "support/tool_run.h"
+
+namespace {
+
+TEST(ToolVersion, NamesTheToolItsVersionAndTheFileFormatItReads) {
+  const auto run = marquee::testing::tool("--version");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.rfind("marquee-tool " MARQUEE_VERSION " ", 0), 0u) << run.output;
+  EXPECT_NE(run.output.find("presentation file version 1"), std::string::npos) << run.output;
+}
+
+}  // namespace
