@@ -124,7 +124,7 @@ void Machine::note_speaker_change() {
 
 void Machine::write_video(uint32_t phys, uint8_t value) {
   advance(k_video_byte_cost_units);
-  const int32_t index = vga_.write_index(phys);
+  const int32_t index = vga_.memory_index_for_write(phys);
   if (index < 0) return;
   if (vga_.planar_write()) {
     for (int plane = 0; plane < 4; ++plane)
@@ -136,7 +136,7 @@ void Machine::write_video(uint32_t phys, uint8_t value) {
 
 uint8_t Machine::read_video(uint32_t phys) {
   advance(k_video_byte_cost_units);
-  const int32_t index = vga_.read_index(phys);
+  const int32_t index = vga_.memory_index_for_read(phys);
   return index < 0 ? 0xFF : vga_.memory[index];
 }
 
@@ -146,8 +146,8 @@ namespace {
 // move directly.
 bool linear_span(const Vga& vga, uint32_t phys, uint32_t n) {
   if (!vga.chain4() || (vga.sequencer[2] & 0x0F) != 0x0F) return false;
-  const int32_t first = vga.write_index(phys);
-  const int32_t last = vga.write_index(phys + n - 1);
+  const int32_t first = vga.memory_index_for_write(phys);
+  const int32_t last = vga.memory_index_for_write(phys + n - 1);
   return first >= 0 && last >= 0 && last - first == static_cast<int32_t>(n - 1);
 }
 
@@ -159,7 +159,7 @@ void Machine::copy_to_video(uint32_t phys, const uint8_t* src, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) write_video(phys + i, src[i]);
     return;
   }
-  uint8_t* dst = vga_.memory.data() + vga_.write_index(phys);
+  uint8_t* dst = vga_.memory.data() + vga_.memory_index_for_write(phys);
   uint32_t i = 0;
   while (i < n) {
     // Bytes that complete at or before the next event are written before it.
@@ -183,7 +183,7 @@ void Machine::copy_to_video_descending(uint32_t phys, const uint8_t* src, uint32
     for (uint32_t i = n; i-- > 0;) write_video(phys + i, src[i]);
     return;
   }
-  uint8_t* dst = vga_.memory.data() + vga_.write_index(phys);
+  uint8_t* dst = vga_.memory.data() + vga_.memory_index_for_write(phys);
   uint32_t left = n;
   while (left > 0) {
     const uint64_t room = (next_event_t_ - t_) / k_video_byte_cost_units;
