@@ -153,52 +153,32 @@ bool linear_span(const Vga& vga, uint32_t phys, uint32_t n) {
 
 }  // namespace
 
-void Machine::copy_to_video(uint32_t phys, const uint8_t* src, uint32_t n) {
+void Machine::copy_to_video(uint32_t phys, const uint8_t* src, uint32_t n, CopyOrder order) {
   if (n == 0) return;
+  // The k-th byte written, in the order asked for, is byte at(k) of the block.
+  const bool descending = order == CopyOrder::descending;
+  const auto at = [=](uint32_t k) { return descending ? n - 1 - k : k; };
   if (!linear_span(vga_, phys, n)) {
-    for (uint32_t i = 0; i < n; ++i) write_video(phys + i, src[i]);
+    for (uint32_t k = 0; k < n; ++k) write_video(phys + at(k), src[at(k)]);
     return;
   }
   uint8_t* dst = vga_.memory.data() + vga_.memory_index_for_write(phys);
-  uint32_t i = 0;
-  while (i < n) {
-    // Bytes that complete at or before the next event are written before it.
+  uint32_t done = 0;
+  while (done < n) {
+    // Bytes that complete at or before the next event are written before it,
+    // all at once: nothing sees the memory until that event.
     const uint64_t room = (next_event_t_ - t_) / k_video_byte_cost_units;
-    const auto m = static_cast<uint32_t>(std::min<uint64_t>(room, n - i));
+    const auto m = static_cast<uint32_t>(std::min<uint64_t>(room, n - done));
     if (m == 0) {
       advance(k_video_byte_cost_units);
-      dst[i] = src[i];
-      ++i;
+      dst[at(done)] = src[at(done)];
+      ++done;
       continue;
     }
-    std::memcpy(dst + i, src + i, m);
+    const uint32_t first = descending ? n - done - m : done;
+    std::memcpy(dst + first, src + first, m);
     t_ += m * k_video_byte_cost_units;
-    i += m;
-  }
-}
-
-void Machine::copy_to_video_descending(uint32_t phys, const uint8_t* src, uint32_t n) {
-  if (n == 0) return;
-  if (!linear_span(vga_, phys, n)) {
-    for (uint32_t i = n; i-- > 0;) write_video(phys + i, src[i]);
-    return;
-  }
-  uint8_t* dst = vga_.memory.data() + vga_.memory_index_for_write(phys);
-  uint32_t left = n;
-  while (left > 0) {
-    const uint64_t room = (next_event_t_ - t_) / k_video_byte_cost_units;
-    const auto m = static_cast<uint32_t>(std::min<uint64_t>(room, left));
-    if (m == 0) {
-      advance(k_video_byte_cost_units);
-      --left;
-      dst[left] = src[left];
-      continue;
-    }
-    for (uint32_t j = 0; j < m; ++j) {
-      --left;
-      dst[left] = src[left];
-    }
-    t_ += m * k_video_byte_cost_units;
+    done += m;
   }
 }
 

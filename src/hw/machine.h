@@ -33,6 +33,10 @@ constexpr uint64_t tick_time(uint64_t n) { return n * k_units_per_tick; }
 inline constexpr uint32_t k_graphics_window = 0xA0000;
 inline constexpr uint32_t k_text_window = 0xB8000;
 
+// The order in which a block copy writes its bytes: from phys up to
+// phys + n - 1, or from phys + n - 1 down to phys.
+enum class CopyOrder { ascending, descending };
+
 inline constexpr uint8_t k_mode_graphics = 0x13;
 inline constexpr uint8_t k_mode_text = 0x03;
 
@@ -70,10 +74,10 @@ class Machine {
   uint8_t in8(uint16_t port);
   void write_video(uint32_t phys, uint8_t value);
   uint8_t read_video(uint32_t phys);
-  // Block copies, byte by byte in the order given: ascending addresses, or
-  // descending from phys + n - 1 down to phys.
-  void copy_to_video(uint32_t phys, const uint8_t* src, uint32_t n);
-  void copy_to_video_descending(uint32_t phys, const uint8_t* src, uint32_t n);
+  // Block copies, byte by byte in the order given; byte i of src goes to
+  // phys + i and costs what write_video does. src is not video memory.
+  void copy_to_video(uint32_t phys, const uint8_t* src, uint32_t n,
+                     CopyOrder order = CopyOrder::ascending);
   void copy_from_video(uint8_t* dst, uint32_t phys, uint32_t n);
 
   // Interrupt flag. A tick falling due while it is clear is handled when it
