@@ -66,8 +66,9 @@ void wipe_up(Show& show) {
   // Running backwards through the picture, each row goes right to left.
   for (uint32_t s = 0; s < k_height; ++s) {
     const uint32_t row = k_height - 1 - s;
-    show.machine.copy_to_video_descending(screen_address(row, 0),
-                                          show.data.picture.pixels.data() + k_width * row, k_width);
+    show.machine.copy_to_video(screen_address(row, 0),
+                               show.data.picture.pixels.data() + k_width * row, k_width,
+                               hw::CopyOrder::descending);
     end_wipe_step(show);
   }
 }

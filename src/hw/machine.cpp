@@ -3,33 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "hw/rom_fonts.h"
-
 namespace marquee::hw {
 
-Machine::Machine(uint32_t bios_ticks) : bios_ticks_(bios_ticks % k_ticks_per_day) {
-  vga_.set_mode_03h(rom_font_8x16());
-  power_on_screen();
-  standard_output_.reserve(256);
+Machine::Machine(uint32_t bios_ticks) {
+  bios_power_on(bios_, vga_, bios_ticks);
+  dos_.standard_output.reserve(256);
   next_event_t_ = std::min(tick_time(next_tick_n_), retrace_start(next_capture_k_));
-}
-
-void Machine::power_on_screen() {
-  static constexpr const char* k_lines[] = {
-      "Starting MS-compatible DOS...",
-      "",
-      "C:\\>cd \\shows",
-      "",
-      "C:\\SHOWS>marquee",
-  };
-  uint32_t row = 0;
-  for (const char* line : k_lines) {
-    for (uint32_t col = 0; line[col] != 0 && col < 80; ++col)
-      vga_.memory[8 * (80 * row + col)] = static_cast<uint8_t>(line[col]);
-    ++row;
-  }
-  cursor_row_ = row;
-  cursor_column_ = 0;
 }
 
 bool Machine::in_retrace_at(uint64_t t) {
@@ -63,12 +42,14 @@ void Machine::run_tick() {
 }
 
 void Machine::tick_body() {
-  if (++bios_ticks_ >= k_ticks_per_day) bios_ticks_ = 0;
-  if (tick_handler_.fn != nullptr) {
+  // int 08h counts the tick, then calls the 1Ch vector.
+  bios_timer_tick(bios_);
+  const TickHandler handler = dos_.tick_vector;
+  if (handler.fn != nullptr) {
     // The handler runs on the one thread of the machine; its port accesses
     // take no time.
     in_handler_ = true;
-    tick_handler_.fn(tick_handler_.context);
+    handler.fn(handler.context);
     in_handler_ = false;
   }
 }
@@ -124,7 +105,7 @@ void Machine::note_speaker_change() {
 
 void Machine::write_video(uint32_t phys, uint8_t value) {
   advance(k_video_byte_cost_units);
-  const int32_t index = vga_.write_index(phys);
+  const int32_t index = vga_.memory_index_for_write(phys);
   if (index < 0) return;
   if (vga_.planar_write()) {
     for (int plane = 0; plane < 4; ++plane)
@@ -136,7 +117,7 @@ void Machine::write_video(uint32_t phys, uint8_t value) {
 
 uint8_t Machine::read_video(uint32_t phys) {
   advance(k_video_byte_cost_units);
-  const int32_t index = vga_.read_index(phys);
+  const int32_t index = vga_.memory_index_for_read(phys);
   return index < 0 ? 0xFF : vga_.memory[index];
 }
 
@@ -146,59 +127,39 @@ namespace {
 // move directly.
 bool linear_span(const Vga& vga, uint32_t phys, uint32_t n) {
   if (!vga.chain4() || (vga.sequencer[2] & 0x0F) != 0x0F) return false;
-  const int32_t first = vga.write_index(phys);
-  const int32_t last = vga.write_index(phys + n - 1);
+  const int32_t first = vga.memory_index_for_write(phys);
+  const int32_t last = vga.memory_index_for_write(phys + n - 1);
   return first >= 0 && last >= 0 && last - first == static_cast<int32_t>(n - 1);
 }
 
 }  // namespace
 
-void Machine::copy_to_video(uint32_t phys, const uint8_t* src, uint32_t n) {
+void Machine::copy_to_video(uint32_t phys, const uint8_t* src, uint32_t n, CopyOrder order) {
   if (n == 0) return;
+  // The k-th byte written, in the order asked for, is byte at(k) of the block.
+  const bool descending = order == CopyOrder::descending;
+  const auto at = [=](uint32_t k) { return descending ? n - 1 - k : k; };
   if (!linear_span(vga_, phys, n)) {
-    for (uint32_t i = 0; i < n; ++i) write_video(phys + i, src[i]);
+    for (uint32_t k = 0; k < n; ++k) write_video(phys + at(k), src[at(k)]);
     return;
   }
-  uint8_t* dst = vga_.memory.data() + vga_.write_index(phys);
-  uint32_t i = 0;
-  while (i < n) {
-    // Bytes that complete at or before the next event are written before it.
+  uint8_t* dst = vga_.memory.data() + vga_.memory_index_for_write(phys);
+  uint32_t done = 0;
+  while (done < n) {
+    // Bytes that complete at or before the next event are written before it,
+    // all at once: nothing sees the memory until that event.
     const uint64_t room = (next_event_t_ - t_) / k_video_byte_cost_units;
-    const auto m = static_cast<uint32_t>(std::min<uint64_t>(room, n - i));
+    const auto m = static_cast<uint32_t>(std::min<uint64_t>(room, n - done));
     if (m == 0) {
       advance(k_video_byte_cost_units);
-      dst[i] = src[i];
-      ++i;
+      dst[at(done)] = src[at(done)];
+      ++done;
       continue;
     }
-    std::memcpy(dst + i, src + i, m);
+    const uint32_t first = descending ? n - done - m : done;
+    std::memcpy(dst + first, src + first, m);
     t_ += m * k_video_byte_cost_units;
-    i += m;
-  }
-}
-
-void Machine::copy_to_video_descending(uint32_t phys, const uint8_t* src, uint32_t n) {
-  if (n == 0) return;
-  if (!linear_span(vga_, phys, n)) {
-    for (uint32_t i = n; i-- > 0;) write_video(phys + i, src[i]);
-    return;
-  }
-  uint8_t* dst = vga_.memory.data() + vga_.write_index(phys);
-  uint32_t left = n;
-  while (left > 0) {
-    const uint64_t room = (next_event_t_ - t_) / k_video_byte_cost_units;
-    const auto m = static_cast<uint32_t>(std::min<uint64_t>(room, left));
-    if (m == 0) {
-      advance(k_video_byte_cost_units);
-      --left;
-      dst[left] = src[left];
-      continue;
-    }
-    for (uint32_t j = 0; j < m; ++j) {
-      --left;
-      dst[left] = src[left];
-    }
-    t_ += m * k_video_byte_cost_units;
+    done += m;
   }
 }
 
@@ -221,76 +182,57 @@ void Machine::wait_tick_change() {
 
 void Machine::set_video_mode(uint8_t mode) {
   zero_cost_point();
-  if (mode == k_mode_graphics) {
-    vga_.set_mode_13h();
-  } else {
-    vga_.set_mode_03h(rom_font_8x16());
-    mode = k_mode_text;
-  }
-  video_mode_ = mode;
-  cursor_row_ = 0;
-  cursor_column_ = 0;
+  bios_set_video_mode(bios_, vga_, mode);
 }
 
 const uint8_t* Machine::get_rom_font(uint8_t selector) {
   zero_cost_point();
-  switch (selector) {
-    case 2: return rom_font_8x14();
-    case 3: return rom_font_8x8();
-    default: return rom_font_8x16();
-  }
+  return bios_rom_font(selector);
 }
 
 uint32_t Machine::read_tick_count() {
   zero_cost_point();
-  return bios_ticks_;
+  return bios_.tick_count;
 }
 
 bool Machine::key_waiting() {
   zero_cost_point();
-  return key_count_ > 0;
+  return bios_key_waiting(bios_);
 }
 
 void Machine::read_key() {
   zero_cost_point();
-  if (key_count_ == 0) return;
-  key_head_ = (key_head_ + 1) % keys_.size();
-  --key_count_;
+  bios_read_key(bios_);
 }
 
 void Machine::push_key(uint16_t key) {
-  // The BIOS buffer holds 15 keystrokes; a further one is dropped.
-  if (key_count_ == keys_.size()) return;
-  keys_[(key_head_ + key_count_) % keys_.size()] = key;
-  ++key_count_;
+  bios_store_key(bios_, key);
 }
 
 // ---- DOS ----------------------------------------------------------------
 
 TickHandler Machine::get_tick_handler() {
   zero_cost_point();
-  return tick_handler_;
+  return dos_get_tick_vector(dos_);
 }
 
 void Machine::set_tick_handler(TickHandler handler) {
   zero_cost_point();
-  tick_handler_ = handler;
+  dos_set_tick_vector(dos_, handler);
 }
 
 void Machine::write_char(uint8_t c) {
   zero_cost_point();
-  standard_output_.push_back(c);
+  dos_write_char(dos_, c);
 }
 
 void Machine::exit_program(uint8_t code) {
   zero_cost_point();
-  ended_ = true;
-  exit_code_ = code;
-  end_t_ = t_;
+  dos_exit_program(dos_, code, t_);
 }
 
 void Machine::run_final_captures() {
-  while (last_capture_t_ <= end_t_) run_next_event();
+  while (last_capture_t_ <= dos_.end_t_units) run_next_event();
 }
 
 // ---- frames -------------------------------------------------------------

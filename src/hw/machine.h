@@ -1,5 +1,7 @@
 // The PC the show runs on: VGA, PIT channel 2 and speaker, BIOS and DOS,
-// driven by one integer clock.
+// driven by one integer clock. The machine is the bus, the clock and its
+// events; what the BIOS and DOS keep, and their services, are in hw/bios.h
+// and hw/dos.h, and the program reaches them through the machine.
 //
 // Time t counts sixteenths of a timer input clock (1,193,180 Hz). Only the
 // bus takes time: 1 unit per port access, 8 per byte of video memory.
@@ -9,11 +11,12 @@
 // due at the same instant runs first.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "hw/bios.h"
+#include "hw/dos.h"
 #include "hw/pit.h"
 #include "hw/vga.h"
 
@@ -25,7 +28,6 @@ inline constexpr uint64_t k_units_per_tick = 16 * 65536;
 inline constexpr uint64_t k_retrace_units = 16 * 76;
 inline constexpr uint64_t k_port_cost_units = 1;
 inline constexpr uint64_t k_video_byte_cost_units = 8;
-inline constexpr uint32_t k_ticks_per_day = 1573040;
 
 constexpr uint64_t retrace_start(uint64_t k) { return k * k_units_per_second / 70; }
 constexpr uint64_t tick_time(uint64_t n) { return n * k_units_per_tick; }
@@ -33,15 +35,9 @@ constexpr uint64_t tick_time(uint64_t n) { return n * k_units_per_tick; }
 inline constexpr uint32_t k_graphics_window = 0xA0000;
 inline constexpr uint32_t k_text_window = 0xB8000;
 
-inline constexpr uint8_t k_mode_graphics = 0x13;
-inline constexpr uint8_t k_mode_text = 0x03;
-
-// A timer-tick (1Ch) handler: on the PC a segment:offset pair.
-struct TickHandler {
-  void (*fn)(void* context) = nullptr;
-  void* context = nullptr;
-  bool operator==(const TickHandler&) const = default;
-};
+// The order in which a block copy writes its bytes: from phys up to
+// phys + n - 1, or from phys + n - 1 down to phys.
+enum class CopyOrder { ascending, descending };
 
 class Machine;
 
@@ -70,10 +66,10 @@ class Machine {
   uint8_t in8(uint16_t port);
   void write_video(uint32_t phys, uint8_t value);
   uint8_t read_video(uint32_t phys);
-  // Block copies, byte by byte in the order given: ascending addresses, or
-  // descending from phys + n - 1 down to phys.
-  void copy_to_video(uint32_t phys, const uint8_t* src, uint32_t n);
-  void copy_to_video_descending(uint32_t phys, const uint8_t* src, uint32_t n);
+  // Block copies, byte by byte in the order given; byte i of src goes to
+  // phys + i and costs what write_video does. src is not video memory.
+  void copy_to_video(uint32_t phys, const uint8_t* src, uint32_t n,
+                     CopyOrder order = CopyOrder::ascending);
   void copy_from_video(uint8_t* dst, uint32_t phys, uint32_t n);
 
   // Interrupt flag. A tick falling due while it is clear is handled when it
@@ -88,16 +84,17 @@ class Machine {
   void wait_retrace();
   void wait_tick_change();
 
-  // BIOS.
+  // BIOS services (hw/bios.h). Each call of the program first handles the
+  // events due by now; push_key is the keyboard, which the host works.
   void set_video_mode(uint8_t mode);
   const uint8_t* get_rom_font(uint8_t selector);
   uint32_t read_tick_count();  // the dword at 0040:006Ch
   bool key_waiting();
   void read_key();
   void push_key(uint16_t key);
-  std::size_t keys_buffered() const { return key_count_; }
+  std::size_t keys_buffered() const { return bios_.key_count; }
 
-  // DOS.
+  // DOS services (hw/dos.h), each after the events due by now.
   TickHandler get_tick_handler();
   void set_tick_handler(TickHandler handler);
   void write_char(uint8_t c);
@@ -107,16 +104,18 @@ class Machine {
   void request_stop() { stop_requested_ = true; }
   // After the program's end: captures up to the first R(k) past it.
   void run_final_captures();
-  bool ended() const { return ended_; }
-  uint8_t exit_code() const { return exit_code_; }
-  const std::vector<uint8_t>& standard_output() const { return standard_output_; }
-  uint8_t video_mode() const { return video_mode_; }
+  bool ended() const { return dos_.ended; }
+  uint8_t exit_code() const { return dos_.exit_code; }
+  const std::vector<uint8_t>& standard_output() const { return dos_.standard_output; }
+  uint8_t video_mode() const { return bios_.video_mode; }
   bool in_retrace() const { return in_retrace_at(t_); }
   SpeakerState speaker() const { return pit_.speaker(); }
-  uint32_t cursor_row() const { return cursor_row_; }
-  uint32_t cursor_column() const { return cursor_column_; }
+  uint32_t cursor_row() const { return bios_.cursor_row; }
+  uint32_t cursor_column() const { return bios_.cursor_column; }
   Vga& vga() { return vga_; }
   const Vga& vga() const { return vga_; }
+  const BiosState& bios() const { return bios_; }
+  const DosState& dos() const { return dos_; }
 
   static bool in_retrace_at(uint64_t t);
   static uint64_t frame_at(uint64_t t);  // largest k with R(k) <= t
@@ -134,10 +133,11 @@ class Machine {
     if (!in_handler_) run_events_through(t_);
   }
   void note_speaker_change();
-  void power_on_screen();
 
   Vga vga_;
   Pit pit_;
+  BiosState bios_;
+  DosState dos_;
   MachineObserver* observer_ = nullptr;
 
   uint64_t t_ = 0;
@@ -148,20 +148,6 @@ class Machine {
   bool tick_pending_ = false;
   bool in_handler_ = false;
   bool stop_requested_ = false;
-
-  uint32_t bios_ticks_ = 0;
-  std::array<uint16_t, 15> keys_{};
-  std::size_t key_head_ = 0;
-  std::size_t key_count_ = 0;
-  TickHandler tick_handler_{};
-  uint8_t video_mode_ = k_mode_text;
-  uint32_t cursor_row_ = 0;
-  uint32_t cursor_column_ = 0;
-
-  std::vector<uint8_t> standard_output_;
-  bool ended_ = false;
-  uint8_t exit_code_ = 0;
-  uint64_t end_t_ = 0;
   uint64_t last_capture_t_ = 0;
 };
 

@@ -79,7 +79,7 @@ int32_t window_offset(uint8_t misc, uint32_t phys) {
 
 }  // namespace
 
-int32_t Vga::write_index(uint32_t phys) const {
+int32_t Vga::memory_index_for_write(uint32_t phys) const {
   const int32_t off = window_offset(graphics[6], phys);
   if (off < 0) return -1;
   if (chain4()) return off;
@@ -87,7 +87,7 @@ int32_t Vga::write_index(uint32_t phys) const {
   return 4 * off;  // planar: the plane comes from the map mask
 }
 
-int32_t Vga::read_index(uint32_t phys) const {
+int32_t Vga::memory_index_for_read(uint32_t phys) const {
   const int32_t off = window_offset(graphics[6], phys);
   if (off < 0) return -1;
   if (chain4()) return off;

@@ -36,11 +36,13 @@ class Vga {
   void write_port(uint16_t port, uint8_t value);
   uint8_t read_port(uint16_t port, bool in_retrace);
 
-  // Decodes a CPU physical address through the memory map select and the
-  // addressing mode. Returns the array index, or -1 when the address lies
-  // outside the window the registers open.
-  int32_t write_index(uint32_t phys) const;
-  int32_t read_index(uint32_t phys) const;
+  // Address decoders: a CPU physical address, through the memory map select
+  // and the addressing mode, to its index into memory, or -1 when the
+  // address lies outside the window the registers open. A planar write gives
+  // plane 0's index (the map mask picks the planes); outside chain-4 a read
+  // takes its plane from the read map select, in odd/even with address bit 0.
+  int32_t memory_index_for_write(uint32_t phys) const;
+  int32_t memory_index_for_read(uint32_t phys) const;
   // Map mask test for a decoded write index.
   bool plane_enabled(int32_t index) const {
     return ((sequencer[2] >> (index & 3)) & 1) != 0;

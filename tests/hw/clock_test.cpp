@@ -100,6 +100,44 @@ TEST(Clock, ALongCopyIsCapturedPartWay) {
   EXPECT_EQ(mem[done_at_capture], 0) << "first byte not yet completed";
 }
 
+TEST(Clock, ACaptureSeesTheBytesACopyCompletedInItsOrder) {
+  // Mode 13h copies run as plain memory, text mode byte by byte through the
+  // odd/even decoder; either way the k-th byte written in the copy's order
+  // completes at t0 + 8 (k + 1), and frame 1 sees those completed by R(1).
+  const struct {
+    uint8_t mode;
+    uint32_t window;
+    CopyOrder order;
+  } cases[] = {{k_mode_graphics, k_graphics_window, CopyOrder::ascending},
+               {k_mode_graphics, k_graphics_window, CopyOrder::descending},
+               {k_mode_text, k_text_window, CopyOrder::ascending},
+               {k_mode_text, k_text_window, CopyOrder::descending}};
+  constexpr uint32_t n = 1000;
+  const std::vector<uint8_t> block(n, 0xA5);
+  for (const auto& c : cases) {
+    const bool descending = c.order == CopyOrder::descending;
+    Machine m;
+    Recorder r;
+    r.stop_at = 1;
+    m.set_observer(&r);
+    m.set_video_mode(c.mode);
+    // Start the copy 3 units off a byte boundary, 400 bytes before R(1).
+    while (m.now_units() < retrace_start(1) - 8 * 400 - 3) m.out8(0x80, 0);
+    const uint64_t t0 = m.now_units();
+    const auto before = m.vga().memory;
+    EXPECT_THROW(m.copy_to_video(c.window, block.data(), n, c.order), RunStopped);
+    const uint64_t completed = (retrace_start(1) - t0) / 8;
+    ASSERT_EQ(completed, 400u);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t k = descending ? n - 1 - i : i;
+      const int32_t index = m.vga().memory_index_for_write(c.window + i);
+      ASSERT_EQ(m.vga().memory[index], k < completed ? 0xA5 : before[index])
+          << "mode " << int{c.mode} << (descending ? " descending" : " ascending") << ", byte "
+          << i;
+    }
+  }
+}
+
 TEST(Clock, ATickOnARetraceStartRunsBeforeTheCapture) {
   // R(229376) = 59659 ticks exactly.
   ASSERT_EQ(retrace_start(229376), tick_time(59659));
