@@ -16,7 +16,18 @@ struct ShowSettings {
   uint8_t closing_transition = 10; // fade_out
 };
 
-// The sixteen CycleSlots, held as five parallel arrays.
+// One cycle slot: the DAC entries first..last, rotated in its mode once
+// every speed frames; counter holds the frames since its last step.
+struct CycleSlot {
+  uint8_t first;
+  uint8_t last;
+  uint8_t speed;
+  uint8_t mode;
+  uint8_t counter;
+};
+
+// The sixteen CycleSlots, stored as five parallel arrays of 16 bytes, one a
+// field, in the order of CycleSlot.
 struct CycleSlotTable {
   static constexpr int k_slots = 16;
   std::array<uint8_t, k_slots> first{9, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21};
@@ -24,6 +35,8 @@ struct CycleSlotTable {
   std::array<uint8_t, k_slots> speed{0, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21};
   std::array<uint8_t, k_slots> mode{0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
   std::array<uint8_t, k_slots> counter{};
+
+  CycleSlot slot(int n) const { return {first[n], last[n], speed[n], mode[n], counter[n]}; }
 };
 
 // 36-byte header with note_count at offset 20, then 2,491 NoteRecords.
@@ -107,6 +120,20 @@ GradientPatternSet standard_gradient_patterns();
 inline constexpr int k_band_rows = 34;
 inline constexpr int k_scroll_buffer_columns = 328;
 
+// The text layer of the band: 320 columns on screen and 8 to the right of
+// them, where each new glyph comes in.
+using ScrollBuffer = std::array<uint8_t, k_band_rows * k_scroll_buffer_columns>;
+// One glyph in colour as it enters the band, 8 pixels a row; rows 0 and 33
+// stay empty.
+using GlyphColumn = std::array<uint8_t, k_band_rows * 8>;
+// The picture rows under the band with the text laid over them.
+using ComposeBuffer = std::array<uint8_t, k_band_rows * 320>;
+// The first four characters of a script argument and the one that ended it.
+using ArgumentBuffer = std::array<uint8_t, 5>;
+// A whole DAC's worth of components; its start is the ColourRamp that the
+// gradient patterns index.
+using PaletteScratch = std::array<uint8_t, 768>;
+
 struct PresentationData {
   // The presentation and the start values that commands change.
   ShowSettings show_settings;
@@ -129,12 +156,11 @@ struct PresentationData {
   int16_t read_index = -1;
 
   // Working buffers.
-  std::array<uint8_t, 768> palette_scratch{};  // starts with the ColourRamp
-  std::array<uint8_t, k_band_rows * k_scroll_buffer_columns> scroll_buffer{};
-  std::array<uint8_t, k_band_rows * 8> glyph_column{};
-  std::array<uint8_t, k_band_rows * 320> compose_buffer{};
-  std::array<uint8_t, 5> argument_buffer{};
-
+  PaletteScratch palette_scratch{};
+  ScrollBuffer scroll_buffer{};
+  GlyphColumn glyph_column{};
+  ComposeBuffer compose_buffer{};
+  ArgumentBuffer argument_buffer{};
 };
 
 // Ramp sizes that Ti and Tg count, by pattern.

@@ -33,46 +33,47 @@ void copy_entry(hw::Machine& m, uint8_t from, uint8_t to) {
 }  // namespace
 
 void rotate_up(hw::Machine& m, const CycleSlotTable& slots, int slot) {
-  const uint8_t first = slots.first[slot], last = slots.last[slot];
+  const CycleSlot s = slots.slot(slot);
   m.disable_interrupts();
-  const Rgb saved = read_entry(m, first);
+  const Rgb saved = read_entry(m, s.first);
   m.enable_interrupts();
-  uint8_t i = static_cast<uint8_t>(first + 1);
+  uint8_t i = static_cast<uint8_t>(s.first + 1);
   do {
     copy_entry(m, i, static_cast<uint8_t>(i - 1));
     ++i;
-  } while (i != static_cast<uint8_t>(last + 1));
+  } while (i != static_cast<uint8_t>(s.last + 1));
   m.disable_interrupts();
-  write_entry(m, last, saved);
+  write_entry(m, s.last, saved);
   m.enable_interrupts();
 }
 
 void rotate_down(hw::Machine& m, const CycleSlotTable& slots, int slot) {
-  const uint8_t first = slots.first[slot], last = slots.last[slot];
+  const CycleSlot s = slots.slot(slot);
   m.disable_interrupts();
-  const Rgb saved = read_entry(m, last);
+  const Rgb saved = read_entry(m, s.last);
   m.enable_interrupts();
-  uint8_t i = static_cast<uint8_t>(last - 1);
+  uint8_t i = static_cast<uint8_t>(s.last - 1);
   do {
     copy_entry(m, i, static_cast<uint8_t>(i + 1));
     --i;
-  } while (i != static_cast<uint8_t>(first - 1));
+  } while (i != static_cast<uint8_t>(s.first - 1));
   m.disable_interrupts();
-  write_entry(m, first, saved);
+  write_entry(m, s.first, saved);
   m.enable_interrupts();
 }
 
 void cycle_tick(hw::Machine& m, CycleSlotTable& slots) {
   hw::wait_retrace(m);
   for (int slot = 0; slot < CycleSlotTable::k_slots; ++slot) {
-    const uint8_t mode = slots.mode[slot];
-    if (mode == 2) continue;
-    ++slots.counter[slot];
-    if (static_cast<int8_t>(slots.counter[slot]) < static_cast<int8_t>(slots.speed[slot])) continue;
-    slots.counter[slot] = 0;
+    const CycleSlot s = slots.slot(slot);
+    if (s.mode == 2) continue;
+    uint8_t& counter = slots.counter[slot];
+    ++counter;
+    if (static_cast<int8_t>(counter) < static_cast<int8_t>(s.speed)) continue;
+    counter = 0;
     // A range with first equal to last rotates the 255 other entries as a
     // ring past it, exactly as the copy loop runs; it stays inside the DAC.
-    if (mode == 1)
+    if (s.mode == 1)
       rotate_up(m, slots, slot);
     else
       rotate_down(m, slots, slot);

@@ -1,5 +1,5 @@
-// Palette cycling: sixteen slots that rotate ranges of DAC entries, and the
-// palette commands of the script.
+// Palette cycling: sixteen CycleSlots that rotate ranges of DAC entries, and
+// the palette commands of the script.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "effects/startup.h"
 
+#include "effects/fade_step.h"
 #include "hw/operations.h"
 
 namespace marquee {
@@ -11,14 +12,7 @@ void toggle_closing_line(ClosingLine& line) {
 void startup_plain(Show& show) { toggle_closing_line(show.data.closing_line); }
 
 void fade_text_palette(Show& show) {
-  auto& scratch = show.data.palette_scratch;
-  for (int step = 0; step < 64; ++step) {
-    hw::read_dac(show.machine, 0, 256, scratch.data());
-    for (uint8_t& v : scratch)
-      if (v != 0) --v;
-    hw::wait_retrace(show.machine);
-    hw::write_dac(show.machine, 0, 256, scratch.data());
-  }
+  for (int step = 0; step < 64; ++step) fade_down_step(show);
   toggle_closing_line(show.data.closing_line);
 }
 
@@ -26,6 +20,8 @@ namespace {
 
 // The first 8,192 bytes of the ComposeBuffer hold the copy of the font,
 // which is free before the show starts.
+static_assert(sizeof(ComposeBuffer) >= hw::k_font_plane_bytes);
+
 template <typename Shift>
 void slide_font(Show& show, Shift shift) {
   uint8_t* font = show.data.compose_buffer.data();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cycle/cycle.h"
+#include "effects/fade_step.h"
 #include "hw/operations.h"
 #include "scroll/band.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr uint32_t k_width = 320;
 constexpr uint32_t k_height = 200;
+constexpr std::array<uint8_t, 768> k_black_palette{};
 
 uint32_t screen_address(uint32_t row, uint32_t column) {
   return hw::k_graphics_window + k_width * row + column;
@@ -126,11 +128,11 @@ void wipe_columns_outward(Show& show) {
 
 void fade_in(Show& show) {
   hw::Machine& m = show.machine;
-  auto& scratch = show.data.palette_scratch;
+  PaletteScratch& scratch = show.data.palette_scratch;
   const auto& target = show.data.picture.palette;
+  // The black-out is one transfer of all 256 entries that no tick splits.
   m.disable_interrupts();
-  m.out8(0x3C8, 0);
-  for (int i = 0; i < 768; ++i) m.out8(0x3C9, 0);
+  hw::write_dac(m, 0, 256, k_black_palette.data());
   m.enable_interrupts();
   m.copy_to_video(hw::k_graphics_window, show.data.picture.pixels.data(), k_width * k_height);
   for (int step = 0; step < 64; ++step) {
@@ -145,14 +147,8 @@ void fade_in(Show& show) {
 }
 
 void fade_out(Show& show) {
-  hw::Machine& m = show.machine;
-  auto& scratch = show.data.palette_scratch;
   for (int k = 1; k <= 64; ++k) {
-    hw::read_dac(m, 0, 256, scratch.data());
-    for (uint8_t& v : scratch)
-      if (v != 0) --v;
-    hw::wait_retrace(m);
-    hw::write_dac(m, 0, 256, scratch.data());
+    fade_down_step(show);
     if (k < 64) animation_frame(show);
   }
 }

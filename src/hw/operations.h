@@ -1,6 +1,16 @@
 // The show's own hardware routines, each the port and memory sequence the
-// card and the timer expect. The show reaches the machine only through these
-// and the BIOS and DOS services of Machine.
+// card and the timer expect. Every port access of the show, and every wait,
+// is one of these. Besides them the show calls on Machine only for:
+//   - the BIOS services (mode set, ROM fonts, keyboard) and the DOS ones
+//     (the 1Ch vector, standard output, end of program), which cost no time;
+//   - the interrupt flag, around what no tick may split: a DAC index and
+//     its components (a rotation's entries, the black-out of fade_in) and
+//     the music command's change of the tune state;
+//   - single bytes of video memory, for the pixels of a column wipe and the
+//     cells of the closing line;
+//   - the paced block copy into video memory, for the picture, its rows and
+//     the band. It runs byte by byte at the bus's cost, so a capture during
+//     it sees the copy part-way, as on the card.
 #pragma once
 
 #include <array>

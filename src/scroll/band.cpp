@@ -15,6 +15,52 @@ uint16_t effective_step(uint16_t step_pixels) {
   return step_pixels >= 4 ? 4 : 2;
 }
 
+namespace {
+
+// A new glyph comes in at columns 320..327, just right of the screen.
+void take_glyph(ScrollBuffer& text, const GlyphColumn& glyph) {
+  for (int r = 0; r < k_band_rows; ++r)
+    std::memcpy(text.data() + r * k_scroll_buffer_columns + 320, glyph.data() + 8 * r, 8);
+}
+
+// Each row moves by whole 16-bit words, row_words of them: the 328 bytes
+// less the step.
+void shift_text(ScrollBuffer& text, uint16_t step) {
+  const uint32_t moved = k_scroll_buffer_columns - step;
+  for (int r = 0; r < k_band_rows; ++r) {
+    uint8_t* row = text.data() + r * k_scroll_buffer_columns;
+    std::memmove(row, row + step, moved);
+  }
+}
+
+// Lays the text of columns left..right-1 over the picture rows. Empty text
+// (0) and picture pixels of a guarded colour stay as they are.
+void lay_text_over(ComposeBuffer& compose, const ScrollBuffer& text, const bool (&guarded)[256],
+                   uint32_t left, uint32_t right) {
+  for (int r = 0; r < k_band_rows; ++r) {
+    const uint8_t* in = text.data() + r * k_scroll_buffer_columns;
+    uint8_t* out = compose.data() + 320 * r;
+    // Most of the band is empty text; eight empty pixels are passed over
+    // at once.
+    uint32_t x = left;
+    for (; x + 8 <= right; x += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, in + x, 8);
+      if (eight == 0) continue;
+      for (uint32_t i = x; i < x + 8; ++i) {
+        const uint8_t t = in[i];
+        if (t != 0 && !guarded[out[i]]) out[i] = t;
+      }
+    }
+    for (; x < right; ++x) {
+      const uint8_t t = in[x];
+      if (t != 0 && !guarded[out[x]]) out[x] = t;
+    }
+  }
+}
+
+}  // namespace
+
 void scroll_step(Show& show) {
   PresentationData& d = show.data;
   ScrollState& s = d.scroll_state;
@@ -26,19 +72,11 @@ void scroll_step(Show& show) {
       d.read_index = -1;
     }
     render_glyph_column(d, static_cast<uint8_t>(c));
-    for (int r = 0; r < k_band_rows; ++r)
-      std::memcpy(d.scroll_buffer.data() + r * k_scroll_buffer_columns + 320,
-                  d.glyph_column.data() + 8 * r, 8);
+    take_glyph(d.scroll_buffer, d.glyph_column);
     s.pixels_since_glyph = 0;
   }
-  // Each row moves by whole 16-bit words, row_words of them: the 328 bytes
-  // less the step.
   const uint16_t step = effective_step(s.step_pixels);
-  const uint32_t moved = k_scroll_buffer_columns - step;
-  for (int r = 0; r < k_band_rows; ++r) {
-    uint8_t* row = d.scroll_buffer.data() + r * k_scroll_buffer_columns;
-    std::memmove(row, row + step, moved);
-  }
+  shift_text(d.scroll_buffer, step);
   s.pixels_since_glyph = static_cast<int16_t>(s.pixels_since_glyph + step);
 }
 
@@ -68,37 +106,18 @@ void compose_band(Show& show) {
   PresentationData& d = show.data;
   // The band never leaves the screen: a row past 166 is drawn at 166.
   const uint32_t row = std::min<uint16_t>(d.scroll_band.band_row, k_lowest_band_row);
-  uint8_t* compose = d.compose_buffer.data();
-  std::memcpy(compose, d.picture.pixels.data() + 320 * row, d.compose_buffer.size());
+  ComposeBuffer& compose = d.compose_buffer;
+  std::memcpy(compose.data(), d.picture.pixels.data() + 320 * row, compose.size());
 
   bool guarded[256] = {};
   for (uint16_t v : d.protected_colours)
     if (v < 256) guarded[v] = true;
   const uint32_t right = std::min<uint16_t>(d.scroll_band.band_right, 320);
   const uint32_t left = std::min<uint32_t>(d.scroll_band.band_left, right);
-  for (int r = 0; r < k_band_rows; ++r) {
-    const uint8_t* text = d.scroll_buffer.data() + r * k_scroll_buffer_columns;
-    uint8_t* out = compose + 320 * r;
-    // Most of the band is empty text; eight empty pixels are passed over
-    // at once.
-    uint32_t x = left;
-    for (; x + 8 <= right; x += 8) {
-      uint64_t eight;
-      std::memcpy(&eight, text + x, 8);
-      if (eight == 0) continue;
-      for (uint32_t i = x; i < x + 8; ++i) {
-        const uint8_t t = text[i];
-        if (t != 0 && !guarded[out[i]]) out[i] = t;
-      }
-    }
-    for (; x < right; ++x) {
-      const uint8_t t = text[x];
-      if (t != 0 && !guarded[out[x]]) out[x] = t;
-    }
-  }
+  lay_text_over(compose, d.scroll_buffer, guarded, left, right);
   hw::wait_retrace(show.machine);
-  show.machine.copy_to_video(hw::k_graphics_window + 320 * row, compose,
-                             static_cast<uint32_t>(d.compose_buffer.size()));
+  show.machine.copy_to_video(hw::k_graphics_window + 320 * row, compose.data(),
+                             static_cast<uint32_t>(compose.size()));
 }
 
 void animation_frame(Show& show) {

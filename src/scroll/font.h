@@ -20,6 +20,8 @@ void update_font_metrics(Show& show);
 // A pattern number above 8 is taken as 8.
 uint8_t effective_pattern(uint16_t pattern);
 void build_colour_table(PresentationData& data, uint16_t pattern);
+// Draws character into the GlyphColumn in the colours of the
+// GlyphColourTable, below the top margin.
 void render_glyph_column(PresentationData& data, uint8_t character);
 
 }  // namespace marquee

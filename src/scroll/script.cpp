@@ -31,8 +31,8 @@ uint16_t read_decimal(const PresentationData& data) {
 
 uint16_t read_argument(ScriptReader& reader) {
   PresentationData& d = reader.show.data;
-  // The buffer keeps the first four characters and the one that ended the
-  // argument; characters past the fourth are read and dropped.
+  // The ArgumentBuffer keeps the first four characters and the one that
+  // ended the argument; characters past the fourth are read and dropped.
   uint8_t c = next_text_char(reader);
   d.argument_buffer[0] = c;
   uint32_t stored = 1;

@@ -69,6 +69,27 @@ TEST(FadeIn, APictureComponentAbove63IsNeverReachedAndKeepsCountingRound) {
   EXPECT_EQ(test::rgb(&rig.dac()[3 * 20]), "(0,63,0)");
 }
 
+TEST(FadeIn, ATickDueDuringTheBlackOutRunsWhenTheWholePaletteIsBlack) {
+  Rig rig;
+  rig.data->picture.palette = ramp_palette();
+  rig.machine.set_video_mode(hw::k_mode_graphics);
+  load_picture_palette(rig.show);
+  // The black-out writes 769 ports, one unit each; tick 1 falls amid them.
+  rig.advance_to(hw::tick_time(1) - 400);
+  struct Watch {
+    hw::Machine* machine;
+    std::vector<Dac> seen;
+  } watch{&rig.machine, {}};
+  rig.machine.set_tick_handler({[](void* context) {
+                                  auto* w = static_cast<Watch*>(context);
+                                  w->seen.push_back(w->machine->vga().dac);
+                                },
+                                &watch});
+  fade_in(rig.show);
+  ASSERT_FALSE(watch.seen.empty());
+  EXPECT_TRUE(test::palettes_equal(Dac{}, watch.seen[0]));
+}
+
 TEST(FadeOut, FallsOneUnitPerFrameFor64StepsWith63AnimationFrames) {
   Rig rig(test::builtin_data());
   PresentationData& d = *rig.data;
