@@ -4,7 +4,7 @@
 # all are formatted, 1 when any differs or the check cannot run.
 # CLANG_FORMAT picks another clang-format binary.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 if [ -z "${CLANG_FORMAT:-}" ]; then
   CLANG_FORMAT=clang-format
