@@ -54,7 +54,7 @@ for preset in default asan; do
     # Every line but those of tests that started or passed: the failures
     # with their output, the skips and the totals.
     grep -vE '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$' "$test_log"
-    line+=" (FAILED)"
+    [ "$bad" -eq 0 ] && line+=" (ctest exited $status)"
     failed=1
   fi
   results+=("$line")
