@@ -1,6 +1,8 @@
 // Finding a presentation appended to the player.
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,7 +13,6 @@
 #include "core/builtin.h"
 #include "core/presentation_file.h"
 #include "host/sdl/appended.h"
-#include "support/temp_dir.h"
 
 namespace {
 

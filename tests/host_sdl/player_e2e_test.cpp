@@ -3,6 +3,9 @@
 // closing the window, SIGTERM and a missing display end it cleanly.
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+#include "support/tool_run.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -29,8 +32,6 @@
 #include "host/sdl/appended.h"
 #include "host/sdl/scaler.h"
 #include "host/sdl/terminal_text.h"
-#include "support/temp_dir.h"
-#include "support/tool_run.h"
 
 namespace {
 
