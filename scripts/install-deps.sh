@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libpng-dev libsdl2-dev libx11-dev libxext-dev libxrender-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps imagemagick
+  clang-format git
 )
 
 missing=()

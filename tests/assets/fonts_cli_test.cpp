@@ -2,6 +2,7 @@
 // and the messages and exit codes of mistakes.
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
 #include "support/tool_run.h"
 
 #include <png.h>
@@ -26,6 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using marquee::testing::refuses;
+using marquee::testing::TempDir;
 using marquee::testing::ToolRun;
 using marquee::testing::tool;
 
@@ -54,14 +57,9 @@ bool decode_png(const fs::path& p, Decoded& out) {
 
 class FontsCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("marquee-fonts-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  fs::path dir_;
+  std::string path(const std::string& name) const { return temp_.path(name); }
+  TempDir temp_{"fonts"};
+  const fs::path& dir_ = temp_.dir();
 };
 
 TEST_F(FontsCli, ExportWritesTheRomFontsAsTheyAre) {
@@ -109,11 +107,7 @@ TEST_F(FontsCli, UsageErrorsSayWhatToType) {
       {"fonts specimen -o a.png", "fonts specimen --help"},
       {"fonts export ''", "empty"},
   };
-  for (const auto& c : cases) {
-    const ToolRun r = tool(c.args);
-    EXPECT_EQ(r.status, 2) << c.args << "\n" << r.output;
-    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << " printed:\n" << r.output;
-  }
+  for (const auto& c : cases) EXPECT_TRUE(refuses(c.args, c.says));
   EXPECT_TRUE(fs::is_empty(dir_));
 }
 
@@ -155,9 +149,7 @@ TEST_F(FontsCli, SpecimenDrawsEveryGlyphBitOfBankZero) {
 
 TEST_F(FontsCli, SpecimenFailuresLeaveNoImage) {
   std::ofstream(path("bad.mqp")) << "not a presentation";
-  const ToolRun bad = tool("fonts specimen " + path("out.png") + " " + path("bad.mqp"));
-  EXPECT_EQ(bad.status, 2) << bad.output;
-  EXPECT_NE(bad.output.find("bad.mqp"), std::string::npos) << bad.output;
+  EXPECT_TRUE(refuses("fonts specimen " + path("out.png") + " " + path("bad.mqp"), "bad.mqp"));
   const ToolRun missing = tool("fonts specimen " + path("out.png") + " " + path("missing.mqp"));
   EXPECT_EQ(missing.status, 2) << missing.output;
   const ToolRun unwritable = tool("fonts specimen " + path("no/such/folder/out.png"));

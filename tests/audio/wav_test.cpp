@@ -1,6 +1,7 @@
 // The WAV writer, and marquee-tool render --wav as a user runs it.
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
 #include "support/tool_run.h"
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,8 @@ TEST(WavWriter, WritesTheHeaderItAnnouncesAndTakesNoMoreThanThat) {
   EXPECT_EQ(bytes[48], 0x34) << "little-endian samples";
 }
 
+using marquee::testing::refuses;
+using marquee::testing::TempDir;
 using marquee::testing::ToolRun;
 using marquee::testing::tool;
 
@@ -94,18 +97,7 @@ struct Note {
 
 class RenderWav : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("marquee-wav-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
-  size_t files_in_dir() const {
-    return static_cast<size_t>(
-        std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-  }
+  std::string path(const char* name) const { return temp_.path(name); }
 
   // A presentation that turns the music on at once and plays `notes`.
   std::string presentation(const std::vector<Note>& notes) {
@@ -132,7 +124,7 @@ class RenderWav : public ::testing::Test {
     return file;
   }
 
-  fs::path dir_;
+  TempDir temp_{"wav"};
 };
 
 struct LogLine {
@@ -243,10 +235,8 @@ TEST_F(RenderWav, UsageErrorsExitTwoAndWriteNothing) {
       {"render --frames 4000000000 --wav " + path("w"), "WAV"},
   };
   for (const auto& c : cases) {
-    const ToolRun r = tool(c.args);
-    EXPECT_EQ(r.status, 2) << c.args << "\n" << r.output;
-    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
-    EXPECT_EQ(files_in_dir(), 0u) << c.args;
+    EXPECT_TRUE(refuses(c.args, c.says));
+    EXPECT_EQ(temp_.entries(), 0u) << c.args;
   }
 }
 
@@ -255,7 +245,7 @@ TEST_F(RenderWav, AWavThatCannotBeWrittenLeavesNoOtherOutput) {
                          path("no/such/dir/a.wav"));
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("a.wav"), std::string::npos) << r.output;
-  EXPECT_EQ(files_in_dir(), 0u);
+  EXPECT_EQ(temp_.entries(), 0u);
 }
 
 }  // namespace

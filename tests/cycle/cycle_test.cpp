@@ -90,9 +90,9 @@ CycleSlotTable all_off() {
 
 // A machine in mode 13h at t = 0, inside retrace 0, so that a first
 // cycle_tick does not wait.
-struct Rig {
+struct CycleRig {
   hw::Machine m;
-  Rig() {
+  CycleRig() {
     m.set_video_mode(hw::k_mode_graphics);
     m.vga().dac = distinct_palette();
   }
@@ -100,7 +100,7 @@ struct Rig {
 };
 
 TEST(Cycling, BuiltInSlotMovesNineToTenToElevenAndThreeTicksRestore) {
-  Rig rig;
+  CycleRig rig;
   CycleSlotTable slots;  // the built-in table: slot 0 runs 9..11, every tick
   const Dac start = rig.dac();
   cycle_tick(rig.m, slots);
@@ -129,7 +129,7 @@ class Rotation : public ::testing::TestWithParam<RotationCase> {};
 
 TEST_P(Rotation, MovesTheRangeOneEntryAlongItsRing) {
   const RotationCase& c = GetParam();
-  Rig rig;
+  CycleRig rig;
   CycleSlotTable slots = all_off();
   slots.first[7] = c.first;
   slots.last[7] = c.last;
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Rotation, FirstEqualsLastKeepsItsEntryAndPassesNeighboursRoundIt) {
   // The two facts an author sees on the screen.
   for (const uint8_t mode : {uint8_t{0}, uint8_t{1}}) {
-    Rig rig;
+    CycleRig rig;
     CycleSlotTable slots = all_off();
     slots.first[0] = slots.last[0] = 100;
     slots.mode[0] = mode;
@@ -203,7 +203,7 @@ TEST(Cycling, SpeedIsASignedCountOfTicks) {
       {255, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
   };
   for (const SpeedCase& c : cases) {
-    Rig rig;
+    CycleRig rig;
     CycleSlotTable slots;
     slots.speed[0] = c.speed;
     std::vector<int> seen;
@@ -218,7 +218,7 @@ TEST(Cycling, SpeedIsASignedCountOfTicks) {
 
 TEST(Cycling, ACounterAbove127FromAFileCountsRoundToTheSpeedFirst) {
   // Read as a signed byte, 200 is -56: it counts up through 255 and 0 to 5.
-  Rig rig;
+  CycleRig rig;
   CycleSlotTable slots;
   slots.speed[0] = 5;
   slots.counter[0] = 200;
@@ -232,7 +232,7 @@ TEST(Cycling, ACounterAbove127FromAFileCountsRoundToTheSpeedFirst) {
 }
 
 TEST(Cycling, LoweringTheSpeedToTheCounterRotatesOnTheNextTick) {
-  Rig rig;
+  CycleRig rig;
   CycleSlotTable slots;
   slots.speed[0] = 10;
   for (int tick = 0; tick < 6; ++tick) cycle_tick(rig.m, slots);
@@ -245,7 +245,7 @@ TEST(Cycling, LoweringTheSpeedToTheCounterRotatesOnTheNextTick) {
 }
 
 TEST(Cycling, ASlotInModeTwoKeepsItsCounterAndResumesFromIt) {
-  Rig rig;
+  CycleRig rig;
   CycleSlotTable slots;
   slots.speed[0] = 5;
   for (int tick = 0; tick < 3; ++tick) cycle_tick(rig.m, slots);
@@ -311,7 +311,7 @@ TEST(CycleCommands, ASlotNumberOutsideZeroToFifteenChangesNothing) {
 }
 
 TEST(PaletteCommands, PcSetsOneEntryThatThenTravelsWithTheRotation) {
-  Rig rig;
+  CycleRig rig;
   CycleSlotTable slots;
   palette_set_colour(rig.m, 10, 1, 2, 3);
   EXPECT_EQ(rig.m.now_units(), 4u) << "one write of one entry";
@@ -333,7 +333,7 @@ TEST(PaletteCommands, PcTakesTheLowBitsOfItsArguments) {
                         {256 + 5, 1, 2, 3, 5, {1, 2, 3}},
                         {255, 64 + 7, 0x1FF, 128, 255, {7, 63, 0}}};
   for (const Case& c : cases) {
-    Rig rig;
+    CycleRig rig;
     Dac expected = rig.dac();
     std::memcpy(&expected[3 * c.entry], c.expected, 3);
     palette_set_colour(rig.m, c.n, c.r, c.g, c.b);
@@ -359,7 +359,7 @@ TEST(PaletteCommands, PrRestoresFromTheUnchangedPicturePalette) {
       {255, 2, 255, 1},
   };
   for (const PrCase& c : cases) {
-    Rig rig;
+    CycleRig rig;
     CycleSlotTable slots;
     // The DAC after rotations, a Pc and a darkening, none from the Picture.
     for (int tick = 0; tick < 2; ++tick) cycle_tick(rig.m, slots);

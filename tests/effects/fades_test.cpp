@@ -16,7 +16,7 @@ namespace marquee {
 namespace {
 
 using test::Dac;
-using test::Rig;
+using test::EffectsRig;
 
 // Every component value 0..63 appears, in every entry position.
 Dac ramp_palette() {
@@ -26,7 +26,7 @@ Dac ramp_palette() {
 }
 
 TEST(FadeIn, RisesOneUnitPerFrameToThePicturePaletteIn64Steps) {
-  Rig rig;
+  EffectsRig rig;
   rig.data->picture.palette = ramp_palette();
   for (uint32_t p = 0; p < 64000; ++p) rig.data->picture.pixels[p] = static_cast<uint8_t>(p % 251);
   rig.machine.set_video_mode(hw::k_mode_graphics);
@@ -58,7 +58,7 @@ TEST(FadeIn, RisesOneUnitPerFrameToThePicturePaletteIn64Steps) {
 TEST(FadeIn, APictureComponentAbove63IsNeverReachedAndKeepsCountingRound) {
   // The DAC keeps six bits: the climb passes 63, is read back as 0 and
   // starts again, so after 64 steps it stands at 0.
-  Rig rig;
+  EffectsRig rig;
   rig.data->picture.palette[3 * 20 + 0] = 70;
   rig.data->picture.palette[3 * 20 + 1] = 63;
   rig.data->picture.palette[3 * 20 + 2] = 255;
@@ -91,7 +91,7 @@ TEST(FadeIn, ATickDueDuringTheBlackOutRunsWhenTheWholePaletteIsBlack) {
 }
 
 TEST(FadeOut, FallsOneUnitPerFrameFor64StepsWith63AnimationFrames) {
-  Rig rig(test::builtin_data());
+  EffectsRig rig(test::builtin_data());
   PresentationData& d = *rig.data;
   d.scroll_text.fill(0);
   std::memcpy(d.scroll_text.data(), "Fading out [END]", 16);
@@ -139,7 +139,7 @@ TEST(FadeOut, FallsOneUnitPerFrameFor64StepsWith63AnimationFrames) {
 }
 
 TEST(ClosingFadeIn, OverTheBuiltInPaletteTheScreenStaysBlack) {
-  Rig rig(test::builtin_data());
+  EffectsRig rig(test::builtin_data());
   PresentationData& d = *rig.data;
   ASSERT_EQ(test::rgb(&d.picture.palette[0]), "(0,0,0)") << "colour 0 of the built-in picture";
   rig.machine.set_video_mode(hw::k_mode_graphics);

@@ -28,12 +28,12 @@ inline std::unique_ptr<PresentationData> builtin_data() {
 }
 
 // The machine at power-on, with the presentation data beside it.
-struct Rig {
+struct EffectsRig {
   std::unique_ptr<PresentationData> data;
   hw::Machine machine;
   Show show{machine, *data};
 
-  explicit Rig(std::unique_ptr<PresentationData> d = std::make_unique<PresentationData>())
+  explicit EffectsRig(std::unique_ptr<PresentationData> d = std::make_unique<PresentationData>())
       : data(std::move(d)) {}
 
   uint8_t* screen() { return machine.vga().memory.data(); }

@@ -16,7 +16,7 @@ namespace marquee {
 namespace {
 
 using test::Dac;
-using test::Rig;
+using test::EffectsRig;
 
 constexpr char k_line[] = "Thanks for watching! Sources, fonts and tune are all our own ...";
 static_assert(sizeof k_line - 1 == 64);
@@ -43,7 +43,7 @@ std::vector<uint8_t> text_cells(const hw::Machine& m) {
 }
 
 TEST(StartupPlain, ChangesNothingOnTheScreenAndUnscramblesTheLine) {
-  Rig rig;
+  EffectsRig rig;
   store_scrambled(rig.data->closing_line, reinterpret_cast<const uint8_t*>(k_line));
   const Dac dac = rig.dac();
   const auto cells = text_cells(rig.machine);
@@ -57,7 +57,7 @@ TEST(StartupPlain, ChangesNothingOnTheScreenAndUnscramblesTheLine) {
 }
 
 TEST(FadeTextPalette, ReachesBlackAtStep63AndStep64StillWaits) {
-  Rig rig;
+  EffectsRig rig;
   store_scrambled(rig.data->closing_line, reinterpret_cast<const uint8_t*>(k_line));
   const Dac start = rig.dac();
   ASSERT_EQ(test::rgb(&start[3 * 63]), "(63,63,63)") << "entry 63 of the text palette is white";
@@ -118,7 +118,7 @@ struct SlideWatch {
 
 TEST_P(Slide, MovesEveryGlyphOnePixelPerTwoTickChangesAndEmptiesItIn8Steps) {
   const SlideCase& c = GetParam();
-  Rig rig;
+  EffectsRig rig;
   store_scrambled(rig.data->closing_line, reinterpret_cast<const uint8_t*>(k_line));
   // A font with both edge bits set in every byte, all 32 rows of every
   // slot, so that each of the 8 shifts leaves a different plane.
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Startup, Slide,
 
 TEST(StartupEffects, EveryValueUnscramblesTheLineExactlyOnce) {
   for (int value = 0; value < 256; ++value) {
-    Rig rig;
+    EffectsRig rig;
     store_scrambled(rig.data->closing_line, reinterpret_cast<const uint8_t*>(k_line));
     run_startup_effect(rig.show, static_cast<uint8_t>(value));
     EXPECT_EQ(line_text(rig.data->closing_line), k_line) << "startup_effect " << value;
@@ -161,7 +161,7 @@ TEST(StartupEffects, EveryValueUnscramblesTheLineExactlyOnce) {
 }
 
 TEST(ShowClosingLine, WritesAll64CellsCharacterThenAttributeAndNothingElse) {
-  Rig rig;
+  EffectsRig rig;
   uint8_t plain[64];
   for (int i = 0; i < 64; ++i) plain[i] = static_cast<uint8_t>(i * 4);  // codes 0 to 252
   plain[63] = 0xFF;

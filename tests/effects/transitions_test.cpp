@@ -16,7 +16,7 @@ namespace marquee {
 namespace {
 
 using test::Dac;
-using test::Rig;
+using test::EffectsRig;
 
 constexpr uint32_t k_pixels = 64000;
 
@@ -131,7 +131,7 @@ class CopyWatcher : public hw::MachineObserver {
 
 // Mode 13h at t = 0 with the picture palette loaded; the picture's pixels
 // as pixel_value, its palette a different colour in every entry.
-void set_up(Rig& rig) {
+void set_up(EffectsRig& rig) {
   for (uint32_t p = 0; p < k_pixels; ++p) rig.data->picture.pixels[p] = pixel_value(p);
   for (int i = 0; i < 256; ++i) {
     rig.data->picture.palette[3 * i + 0] = static_cast<uint8_t>(i & 63);
@@ -154,7 +154,7 @@ class CopyOrder : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(CopyOrder, WritesEveryPixelOnceWithItsOwnValueInTableOrder) {
   const OrderCase& c = GetParam();
-  Rig rig;
+  EffectsRig rig;
   set_up(rig);
   const Steps steps = steps_of(c.index);
   CopyWatcher watcher(rig.data->picture, steps);
@@ -205,7 +205,7 @@ TEST_P(WipePace, OneStepAndOneCycleTickPerFrame) {
   // the start of each retrace, so the wait after it finds the retrace still
   // on and the next step follows in the same frame.
   const PaceCase& c = GetParam();
-  Rig rig;
+  EffectsRig rig;
   set_up(rig);
   const Dac start = rig.dac();
   CopyWatcher watcher(rig.data->picture, steps_of(c.index));
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WipePace, RotationsOutlastingTheRetraceMakeEveryStepTakeTwoFrames) {
   // A slot over the whole palette: 255 copies, 2,048 units, longer than the
   // 1,216 of a retrace, so the wait after cycle_tick runs to the next one.
-  Rig rig;
+  EffectsRig rig;
   set_up(rig);
   rig.data->cycle_slots.first[0] = 0;
   rig.data->cycle_slots.last[0] = 255;
@@ -261,7 +261,7 @@ TEST(WipeEnds, RowsInwardEndsWithRows99And100AndColumnsOutwardWithColumns0And319
   };
   const Case cases[] = {{5, 100, true, {99, 100}}, {8, 160, false, {0, 319}}};
   for (const Case& c : cases) {
-    Rig rig;
+    EffectsRig rig;
     set_up(rig);
     // Rows or columns still empty when the frame before the last step is
     // captured.
@@ -285,7 +285,7 @@ TEST(WipeEnds, RowsInwardEndsWithRows99And100AndColumnsOutwardWithColumns0And319
 }
 
 TEST(CopyAtOnce, BlanksTheDisplayForTheCopyAndNeitherWaitsNorCycles) {
-  Rig rig;
+  EffectsRig rig;
   set_up(rig);
   const Dac start = rig.dac();
   CopyWatcher watcher(rig.data->picture, steps_of(0));
@@ -305,7 +305,7 @@ TEST(CopyAtOnce, BlanksTheDisplayForTheCopyAndNeitherWaitsNorCycles) {
 
 TEST(RunTransition, AnIndexAbove10CopiesAtOnce) {
   for (const int index : {11, 12, 200, 255}) {
-    Rig rig;
+    EffectsRig rig;
     set_up(rig);
     const uint64_t t0 = rig.machine.now_units();
     run_transition(rig.show, static_cast<uint8_t>(index));

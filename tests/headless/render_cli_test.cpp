@@ -1,6 +1,7 @@
 // marquee-tool render as a user runs it: exit codes, messages, outputs.
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
 #include "support/tool_run.h"
 
 #include <sys/wait.h>
@@ -14,22 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using marquee::testing::refuses;
+using marquee::testing::TempDir;
 using marquee::testing::ToolRun;
 using marquee::testing::tool;
 
 class RenderCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("marquee-cli-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
-  size_t files_in_dir() const {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-  }
-  fs::path dir_;
+  std::string path(const char* name) const { return temp_.path(name); }
+  TempDir temp_{"cli"};
 };
 
 TEST_F(RenderCli, UsageErrorsExitTwoAndLeaveNoFiles) {
@@ -51,18 +45,14 @@ TEST_F(RenderCli, UsageErrorsExitTwoAndLeaveNoFiles) {
       {"render --frames 5 --dump " + path("x") + " --stdout " + path("x"), "two outputs"},
   };
   for (const auto& c : cases) {
-    const ToolRun r = tool(c.args);
-    EXPECT_EQ(r.status, 2) << c.args << "\n" << r.output;
-    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
-    EXPECT_EQ(files_in_dir(), 0u) << c.args;
+    EXPECT_TRUE(refuses(c.args, c.says));
+    EXPECT_EQ(temp_.entries(), 0u) << c.args;
   }
 }
 
 TEST_F(RenderCli, AnInvalidPresentationIsRefusedByName) {
   std::ofstream(path("bad.mqp")) << "MARQUEE but not really";
-  const ToolRun r = tool("render " + path("bad.mqp") + " --frames 5 --dump " + path("d"));
-  EXPECT_EQ(r.status, 2) << r.output;
-  EXPECT_NE(r.output.find("bad.mqp"), std::string::npos) << r.output;
+  EXPECT_TRUE(refuses("render " + path("bad.mqp") + " --frames 5 --dump " + path("d"), "bad.mqp"));
   EXPECT_FALSE(fs::exists(path("d")));
 }
 
@@ -70,14 +60,14 @@ TEST_F(RenderCli, AnUnwritableOutputExitsOneAndLeavesNothing) {
   const ToolRun r = tool("render --frames 5 --dump " + path("d") + " --speaker-log " + path("no/such/dir/s"));
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("no/such/dir/s"), std::string::npos) << r.output;
-  EXPECT_EQ(files_in_dir(), 0u);
+  EXPECT_EQ(temp_.entries(), 0u);
 }
 
 TEST_F(RenderCli, WritesDumpSpeakerLogAndStandardOutput) {
   const ToolRun r = tool("render --frames 400 --key-at 150 --dump " + path("d") + " --speaker-log " +
                      path("s") + " --stdout " + path("o"));
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(files_in_dir(), 3u) << "no temporary files left";
+  EXPECT_EQ(temp_.entries(), 3u) << "no temporary files left";
   std::ifstream dump(path("d"), std::ios::binary);
   char header[24];
   dump.read(header, 24);

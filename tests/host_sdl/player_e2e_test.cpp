@@ -3,6 +3,9 @@
 // closing the window, SIGTERM and a missing display end it cleanly.
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+#include "support/tool_run.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,6 +37,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using marquee::testing::MessageOn;
+using marquee::testing::refuses;
+using marquee::testing::TempDir;
 using Clock = std::chrono::steady_clock;
 
 std::string find_program(const std::string& name) {
@@ -115,9 +121,6 @@ std::string run(const std::vector<std::string>& argv, const std::vector<std::str
 class Player : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("marquee-player-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
     player_ = MARQUEE_PLAYER_PATH;
     // A player built outside this tree can be tested in its place.
     if (const char* p = std::getenv("MARQUEE_TEST_PLAYER"); p != nullptr && *p != 0) player_ = p;
@@ -125,7 +128,8 @@ class Player : public ::testing::Test {
   void TearDown() override {
     player_proc_.reset();
     xvfb_.reset();
-    if (!HasFailure()) fs::remove_all(dir_);
+    // What a failed test wrote (screenshots, the player's output) stays.
+    if (HasFailure()) temp_.keep();
   }
 
   // Starts Xvfb on a display number it picks itself; false to skip.
@@ -247,7 +251,8 @@ class Player : public ::testing::Test {
     return marquee::player::text_row_utf8(cells) + "\r\n";
   }
 
-  fs::path dir_;
+  TempDir temp_{"player"};
+  const fs::path& dir_ = temp_.dir();
   std::string player_;
   std::string display_;
   std::string reason_;
@@ -363,8 +368,8 @@ TEST_F(Player, ADamagedAppendedPresentationIsRefusedInOneLine) {
 }
 
 TEST(PlayCommand, HelpAndBadFiles) {
-  const fs::path dir = fs::temp_directory_path() / ("marquee-play-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const TempDir temp("play");
+  const fs::path& dir = temp.dir();
   const std::string tool = MARQUEE_TOOL_PATH;
   int status = 0;
   const std::string help = run({tool, "play", "--help"}, {}, dir, 20s, &status);
@@ -374,25 +379,17 @@ TEST(PlayCommand, HelpAndBadFiles) {
     std::ofstream(dir / "bad.mqp") << "not a presentation";
   }
   struct Case {
-    std::vector<std::string> args;
+    std::string args;
     const char* message;
   };
   const Case cases[] = {
-      {{"play"}, "needs a presentation file"},
-      {{"play", (dir / "missing.mqp").string()}, "cannot open"},
-      {{"play", (dir / "bad.mqp").string()}, "bad.mqp"},
-      {{"play", "a.mqp", "b.mqp"}, "one presentation file"},
-      {{"play", "--loud"}, "unknown option"},
+      {"play", "needs a presentation file"},
+      {"play " + (dir / "missing.mqp").string(), "cannot open"},
+      {"play " + (dir / "bad.mqp").string(), "bad.mqp"},
+      {"play a.mqp b.mqp", "one presentation file"},
+      {"play --loud", "unknown option"},
   };
-  for (const Case& c : cases) {
-    std::vector<std::string> argv{tool};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    run(argv, {"DISPLAY="}, dir, 20s, &status);
-    EXPECT_EQ(status, 2) << c.args.back();
-    const std::string err = read_file(dir / "cmd.err");
-    EXPECT_NE(err.find(c.message), std::string::npos) << err;
-  }
-  fs::remove_all(dir);
+  for (const Case& c : cases) EXPECT_TRUE(refuses(c.args, c.message, MessageOn::standard_error));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Finding a presentation appended to the player.
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -27,14 +29,9 @@ std::vector<uint8_t> trailer(uint64_t offset) {
 class AppendedPresentation : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = (fs::temp_directory_path() /
-             ("marquee-appended-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                .string();
     const auto mqp = builtin_presentation_file();
     mqp_.assign(mqp.begin(), mqp.end());
   }
-  void TearDown() override { fs::remove(path_); }
 
   Appended load(const std::vector<std::vector<uint8_t>>& parts) {
     std::ofstream out(path_, std::ios::binary);
@@ -44,7 +41,8 @@ class AppendedPresentation : public ::testing::Test {
     return load_appended_presentation(path_, *data_, error_);
   }
 
-  std::string path_;
+  marquee::testing::TempDir temp_{"appended"};
+  const std::string path_ = temp_.path("player");
   std::vector<uint8_t> mqp_;
   std::unique_ptr<PresentationData> data_ = std::make_unique<PresentationData>();
   std::string error_;

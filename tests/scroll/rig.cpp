@@ -8,7 +8,7 @@
 
 namespace marquee::test {
 
-Rig::Rig() {
+ScrollRig::ScrollRig() {
   machine.set_video_mode(hw::k_mode_graphics);
   FontBank& bank = data.font_banks[0];
   bank.fill(0xFF);
@@ -18,14 +18,14 @@ Rig::Rig() {
   update_font_metrics(show);
 }
 
-void Rig::set_script(std::string_view text) {
+void ScrollRig::set_script(std::string_view text) {
   data.scroll_text.fill(0);
   std::copy_n(text.begin(), std::min<size_t>(text.size(), k_scroll_text_bytes),
               data.scroll_text.begin());
   data.read_index = -1;
 }
 
-char Rig::next_shown() {
+char ScrollRig::next_shown() {
   ScriptReader reader{show};
   const int c = read_commands(reader, next_text_char(reader));
   if (c == k_end_mark) {
@@ -35,13 +35,13 @@ char Rig::next_shown() {
   return static_cast<char>(c);
 }
 
-std::string Rig::shown(size_t count) {
+std::string ScrollRig::shown(size_t count) {
   std::string out;
   for (size_t i = 0; i < count; ++i) out += next_shown();
   return out;
 }
 
-void Rig::frame() {
+void ScrollRig::frame() {
   scroll_step(show);
   move_band(data.scroll_band);
   compose_band(show);

@@ -23,13 +23,13 @@ inline constexpr uint8_t k_picture_colour = 200;
 // character but the space, which is blank, so a glyph's colours show
 // directly in the band. The picture is k_picture_colour everywhere; its
 // palette differs from the mode's standard palette.
-struct Rig {
+struct ScrollRig {
   hw::Machine machine;
   std::unique_ptr<PresentationData> owned = std::make_unique<PresentationData>();
   PresentationData& data = *owned;
   Show show{machine, data};
 
-  Rig();
+  ScrollRig();
   // The script from byte 0, the rest of the 7,000 bytes zero.
   void set_script(std::string_view text);
   // The next character the band would show, read as scroll_step reads it.
@@ -39,6 +39,8 @@ struct Rig {
   void frame();
 };
 
-inline std::unique_ptr<Rig> make_rig() { return std::make_unique<Rig>(); }
+inline std::unique_ptr<ScrollRig> make_rig() {
+  return std::make_unique<ScrollRig>();
+}
 
 }  // namespace marquee::test

@@ -28,7 +28,7 @@ struct Settable {
   uint32_t bios_ticks = 0;
 };
 
-Settable settable(Rig& rig) {
+Settable settable(ScrollRig& rig) {
   const PresentationData& d = rig.data;
   Settable s;
   s.cycle = d.cycle_slots;
