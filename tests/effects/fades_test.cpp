@@ -70,7 +70,7 @@ TEST(FadeIn, APictureComponentAbove63IsNeverReachedAndKeepsCountingRound) {
 }
 
 TEST(FadeIn, ATickDueDuringTheBlackOutRunsWhenTheWholePaletteIsBlack) {
-  Rig rig;
+  EffectsRig rig;
   rig.data->picture.palette = ramp_palette();
   rig.machine.set_video_mode(hw::k_mode_graphics);
   load_picture_palette(rig.show);
