@@ -1,5 +1,6 @@
 #include "hw/frame.h"
 
+#include <bit>
 #include <cstring>
 
 namespace marquee::hw {
@@ -50,11 +51,21 @@ void take(const Source& s, Frame& into) {
     std::memcpy(into.dac.data(), s.dac, k_dac_bytes);
   } else {
     into.changed_dac.reset();
-    if (std::memcmp(into.dac.data(), s.dac, k_dac_bytes) != 0) {
-      for (uint32_t e = 0; e < 256; ++e)
-        if (std::memcmp(into.dac.data() + 3 * e, s.dac + 3 * e, 3) != 0) into.changed_dac.set(e);
-      std::memcpy(into.dac.data(), s.dac, k_dac_bytes);
+    // Palette cycling changes a few entries a frame: the DAC is compared a
+    // word at a time, and only the bytes that differ name their entries.
+    for (uint32_t at = 0; at < k_dac_bytes; at += 8) {
+      uint64_t was, now;
+      std::memcpy(&was, into.dac.data() + at, 8);
+      std::memcpy(&now, s.dac + at, 8);
+      uint64_t diff = was ^ now;
+      if constexpr (std::endian::native == std::endian::big) diff = __builtin_bswap64(diff);
+      while (diff != 0) {
+        const auto byte = static_cast<uint32_t>(std::countr_zero(diff)) / 8;
+        into.changed_dac.set((at + byte) / 3);
+        diff &= ~(uint64_t{0xFF} << (8 * byte));
+      }
     }
+    std::memcpy(into.dac.data(), s.dac, k_dac_bytes);
   }
 
   into.changed_rows.reset();
@@ -106,15 +117,17 @@ uint32_t frame_body_bytes(uint8_t video_mode) {
          (video_mode == k_mode_graphics ? k_pixel_bytes : k_cell_bytes + k_font_bytes);
 }
 
+std::array<std::span<const uint8_t>, 3> frame_body_parts(const Frame& frame) {
+  if (frame.graphics()) return {frame.dac, frame.pixels, {}};
+  return {frame.dac, frame.cells, frame.font};
+}
+
 void write_frame_body(const Frame& frame, uint8_t* out) {
-  std::memcpy(out, frame.dac.data(), k_dac_bytes);
-  out += k_dac_bytes;
-  if (frame.graphics()) {
-    std::memcpy(out, frame.pixels.data(), k_pixel_bytes);
-    return;
+  for (const std::span<const uint8_t> part : frame_body_parts(frame)) {
+    if (part.empty()) continue;
+    std::memcpy(out, part.data(), part.size());
+    out += part.size();
   }
-  std::memcpy(out, frame.cells.data(), k_cell_bytes);
-  std::memcpy(out + k_cell_bytes, frame.font.data(), k_font_bytes);
 }
 
 void read_frame_body(uint8_t video_mode, bool blanked, uint32_t number, uint64_t t_units,

@@ -11,6 +11,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <span>
 
 #include "hw/machine.h"
 
@@ -79,6 +80,9 @@ void capture_frame(const Machine& machine, uint32_t number, uint64_t t_units, Fr
 // the 4,000 cell bytes and the 8,192 bytes of the font (mode 03h). Any mode
 // but 13h is stored as the text mode.
 uint32_t frame_body_bytes(uint8_t video_mode);
+// The body as the parts of the frame it is made of, in order (the last is
+// empty in mode 13h), for writing without a copy.
+std::array<std::span<const uint8_t>, 3> frame_body_parts(const Frame& frame);
 void write_frame_body(const Frame& frame, uint8_t* out);
 
 // A frame back from a dump body of frame_body_bytes(video_mode) bytes, its

@@ -34,10 +34,12 @@ TEST(Frame, ChangesCountFromThePreviousCaptureIntoTheSameValue) {
   m.set_video_mode(k_mode_graphics);
   auto frame = std::make_unique<Frame>();
   const uint8_t colour[3] = {1, 2, 3};
+  const uint8_t bluer_green[3] = {0, 42, 5};  // entry 2 was 0, 42, 0
   const auto nothing = [](Machine&) {};
   const auto pixel_and_colour = [&](Machine& mm) {
     mm.write_video(k_graphics_window + 320 * 57 + 9, 3);
     write_dac(mm, 9, 1, colour);
+    write_dac(mm, 2, 1, bluer_green);
   };
   const auto pixel_while_off = [](Machine& mm) { mm.write_video(k_graphics_window + 320 * 3, 1); };
   const auto character = [](Machine& mm) { mm.write_video(k_text_window + 2 * (80 * 3 + 5), 'x'); };
@@ -54,8 +56,8 @@ TEST(Frame, ChangesCountFromThePreviousCaptureIntoTheSameValue) {
   const Step steps[] = {
       {"the first frame", nothing, true, first(200), first(256)},
       {"nothing", nothing, false, {}, {}},
-      {"a pixel and a DAC entry", pixel_and_colour, false, {57}, {9}},
-      {"the same pixel and colour again", pixel_and_colour, false, {}, {}},
+      {"a pixel and two DAC entries", pixel_and_colour, false, {57}, {2, 9}},
+      {"the same pixel and colours again", pixel_and_colour, false, {}, {}},
       {"the screen off", display_off, true, first(200), first(256)},
       {"a pixel while off", pixel_while_off, false, {3}, {}},
       {"the screen on", display_on, true, first(200), first(256)},

@@ -77,8 +77,8 @@ std::string format_speaker_log(const std::vector<SpeakerEvent>& events) {
 void FrameDumpWriter::on_frame(const hw::Machine&, const hw::Frame& frame) {
   const uint8_t mode = frame.video_mode;
   const uint32_t body = hw::frame_body_bytes(mode);
-  record_.resize(24 + body);
-  uint8_t* p = record_.data();
+  uint8_t header[24];
+  uint8_t* p = header;
   auto put = [&p](uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
   };
@@ -92,8 +92,10 @@ void FrameDumpWriter::on_frame(const hw::Machine&, const hw::Frame& frame) {
   put(frame.blanked ? 1 : 0, 1);
   put(0, 2);
   put(body, 4);
-  hw::write_frame_body(frame, p);
-  if (std::fwrite(record_.data(), 1, record_.size(), out_) != record_.size()) ok_ = false;
+  // The body goes out straight from the frame's parts.
+  if (std::fwrite(header, 1, sizeof header, out_) != sizeof header) ok_ = false;
+  for (const std::span<const uint8_t> part : hw::frame_body_parts(frame))
+    if (!part.empty() && std::fwrite(part.data(), 1, part.size(), out_) != part.size()) ok_ = false;
 }
 
 }  // namespace marquee

@@ -56,13 +56,12 @@ std::string format_speaker_log(const std::vector<SpeakerEvent>& events);
 // body.
 class FrameDumpWriter : public FrameConsumer {
  public:
-  explicit FrameDumpWriter(std::FILE* out) : out_(out) { record_.reserve(24 + 768 + 64000); }
+  explicit FrameDumpWriter(std::FILE* out) : out_(out) {}
   void on_frame(const hw::Machine& machine, const hw::Frame& frame) override;
   bool ok() const { return ok_; }
 
  private:
   std::FILE* out_;
-  std::vector<uint8_t> record_;
   bool ok_ = true;
 };
 
