@@ -68,7 +68,6 @@ struct Frame {
   std::bitset<k_graphics_height> changed_rows;
 
   bool graphics() const { return video_mode == k_mode_graphics; }
-  uint32_t screen_rows() const { return graphics() ? k_graphics_height : k_text_rows; }
 };
 
 // Takes frame `number`, due at t_units, from what the machine shows now.
