@@ -8,35 +8,51 @@
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
 #include "host/headless/headless.h"
+#include "hw/frame.h"
 #include "hw/machine.h"
 #include "hw/operations.h"
 
 namespace marquee {
 namespace {
 
-// Takes every capture into a dump-sized body, as a host with outputs does.
-class CaptureBody : public hw::MachineObserver {
+// Takes every capture into a frame, as a host with outputs does; with
+// `body`, writes its dump body too, as the dump writer does.
+class Capturing : public hw::MachineObserver {
  public:
-  std::vector<uint8_t> body = std::vector<uint8_t>(768 + 64000);
-  void on_capture(hw::Machine& m, uint32_t, uint64_t) override { hw::write_frame_body(m, body.data()); }
+  explicit Capturing(bool body) : body_(body) {}
+  void on_capture(hw::Machine& m, uint32_t frame, uint64_t t_units) override {
+    hw::capture_frame(m, frame, t_units, *frame_);
+    if (body_) hw::write_frame_body(*frame_, body_bytes_.data());
+  }
+
+ private:
+  bool body_;
+  std::unique_ptr<hw::Frame> frame_ = std::make_unique<hw::Frame>();
+  std::vector<uint8_t> body_bytes_ =
+      std::vector<uint8_t>(hw::frame_body_bytes(hw::k_mode_graphics));
 };
 
 // One main-loop frame as the machine sees it: the retrace wait of the
-// cycle step, the 34-row band copy after the second wait, and the capture.
+// cycle step, the 34-row band copy after the second wait (the band looks
+// different every frame, as the scroll text does), and the capture: none
+// (0), into a frame (1), into a frame and a dump body (2).
 void BM_MachineFrame(benchmark::State& state) {
   hw::Machine m;
-  CaptureBody capture;
+  Capturing capture(state.range(0) == 2);
   if (state.range(0) != 0) m.set_observer(&capture);
   m.set_video_mode(hw::k_mode_graphics);
-  const std::vector<uint8_t> band(34 * 320, 7);
+  const std::vector<uint8_t> bands[2] = {std::vector<uint8_t>(34 * 320, 7),
+                                         std::vector<uint8_t>(34 * 320, 8)};
+  uint32_t n = 0;
   for (auto _ : state) {
     hw::wait_retrace(m);
     hw::wait_retrace(m);
+    const std::vector<uint8_t>& band = bands[n++ & 1];
     m.copy_to_video(hw::k_graphics_window + 95 * 320, band.data(), static_cast<uint32_t>(band.size()));
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_MachineFrame)->Arg(0)->Arg(1)->ArgNames({"capture"});
+BENCHMARK(BM_MachineFrame)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"capture"});
 
 // Whole frames of the built-in show, main loop included, no outputs.
 void BM_ShowFrames(benchmark::State& state) {

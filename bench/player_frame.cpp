@@ -1,6 +1,6 @@
-// The player's own share of a frame of the built-in show: finding what
-// changed since the last frame (FrameConverter::update), with the number
-// of runs and pixels it hands the window.
+// The player's own share of a frame of the built-in show: taking the frame
+// and finding what changed since the last one (FrameConverter::update),
+// with the number of runs and pixels it hands the window.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,6 +10,7 @@
 #include "core/presentation_codec.h"
 #include "show/run_show.h"
 #include "player/frame_converter.h"
+#include "hw/frame.h"
 #include "hw/machine.h"
 
 namespace marquee {
@@ -18,10 +19,11 @@ namespace {
 class Converting : public hw::MachineObserver {
  public:
   Converting(bool convert, uint32_t from, uint32_t to) : convert_(convert), from_(from), to_(to) {}
-  void on_capture(hw::Machine& m, uint32_t frame, uint64_t) override {
+  void on_capture(hw::Machine& m, uint32_t frame, uint64_t t_units) override {
     if (frame >= to_) m.request_stop();
     if (!convert_) return;
-    converter.update(m, frame);
+    hw::capture_frame(m, frame, t_units, *captured_);
+    converter.update(*captured_);
     if (frame < from_) return;
     ++frames;
     runs += converter.runs().size();
@@ -31,6 +33,7 @@ class Converting : public hw::MachineObserver {
   uint64_t frames = 0, runs = 0, pixels = 0;
 
  private:
+  std::unique_ptr<hw::Frame> captured_ = std::make_unique<hw::Frame>();
   bool convert_;
   uint32_t from_, to_;
 };

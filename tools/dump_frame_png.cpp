@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/presentation_codec.h"
 #include "files/read_file.h"
-#include "export/frame_image.h"
 #include "export/png_image.h"
-#include "hw/machine.h"
+#include "hw/frame.h"
 
 using namespace marquee;
 
@@ -56,11 +56,12 @@ int main(int argc, char** argv) {
   std::string error;
   if (!read_whole_file(argv[std::strcmp(argv[1], "--picture") == 0 ? 2 : 1], bytes, error)) return fail(error);
 
-  RgbImage image;
+  auto shown = std::make_unique<hw::Frame>();
   if (std::strcmp(argv[1], "--picture") == 0) {
     // A picture is laid out as a mode 13h frame body: palette, then pixels.
-    if (bytes.size() != 768 + 64000) return fail(std::string(argv[2]) + ": a picture is 64,768 bytes");
-    render_dump_body_rgb(hw::k_mode_graphics, false, bytes.data(), 0, image);
+    if (bytes.size() != hw::frame_body_bytes(hw::k_mode_graphics))
+      return fail(std::string(argv[2]) + ": a picture is 64,768 bytes");
+    hw::read_frame_body(hw::k_mode_graphics, false, 0, 0, bytes.data(), *shown);
   } else {
     uint32_t frame = 0;
     if (!parse_u32(argv[2], frame)) {
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
       if (body != hw::frame_body_bytes(mode) || at + 24 + body > bytes.size())
         return fail(std::string(argv[1]) + ": damaged record at byte " + std::to_string(at));
       if (le32(r + 4) == frame) {
-        render_dump_body_rgb(mode, (r[17] & 1) != 0, r + 24, frame, image);
+        const uint64_t t_units = le32(r + 8) | uint64_t{le32(r + 12)} << 32;
+        hw::read_frame_body(mode, (r[17] & 1) != 0, frame, t_units, r + 24, *shown);
         found = true;
         break;
       }
@@ -85,6 +87,8 @@ int main(int argc, char** argv) {
     }
     if (!found) return fail(std::string(argv[1]) + ": holds no frame " + std::to_string(frame));
   }
+  RgbImage image;
+  frame_to_rgb(*shown, image);
   if (width != 0) image = scale_nearest(image, width, height);
   if (!write_png_file(argv[3], image, error)) return fail(error);
   return 0;

@@ -6,6 +6,7 @@
 
 #include "core/presentation_codec.h"
 #include "files/atomic_file.h"
+#include "hw/scale.h"
 
 namespace marquee {
 
@@ -80,9 +81,9 @@ RgbImage scale_nearest(const RgbImage& image, uint32_t width, uint32_t height) {
   out.height = height;
   out.rgb.resize(static_cast<size_t>(width) * height * 3);
   for (uint32_t y = 0; y < height; ++y) {
-    const uint64_t sy = (2ull * y + 1) * image.height / (2ull * height);
+    const uint64_t sy = hw::nearest_source(y, height, image.height);
     for (uint32_t x = 0; x < width; ++x) {
-      const uint64_t sx = (2ull * x + 1) * image.width / (2ull * width);
+      const uint64_t sx = hw::nearest_source(x, width, image.width);
       const uint8_t* s = image.rgb.data() + 3 * (sy * image.width + sx);
       uint8_t* d = out.rgb.data() + 3 * (static_cast<size_t>(y) * width + x);
       d[0] = s[0];

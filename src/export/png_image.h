@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "export/frame_image.h"
+#include "export/rgb_image.h"
 
 namespace marquee {
 

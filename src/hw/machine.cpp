@@ -235,25 +235,4 @@ void Machine::run_final_captures() {
   while (last_capture_t_ <= dos_.end_t_units) run_next_event();
 }
 
-// ---- frames -------------------------------------------------------------
-
-uint32_t frame_body_bytes(uint8_t video_mode) {
-  return 768 + (video_mode == k_mode_graphics ? 64000 : 4000 + 8192);
-}
-
-void write_frame_body(const Machine& machine, uint8_t* out) {
-  const Vga& vga = machine.vga();
-  std::memcpy(out, vga.dac.data(), 768);
-  out += 768;
-  if (machine.video_mode() == k_mode_graphics) {
-    std::memcpy(out, vga.memory.data(), 64000);
-    return;
-  }
-  for (uint32_t cell = 0; cell < 2000; ++cell) {
-    out[2 * cell] = vga.memory[8 * cell];
-    out[2 * cell + 1] = vga.memory[8 * cell + 1];
-  }
-  for (uint32_t o = 0; o < 8192; ++o) out[4000 + o] = vga.memory[4 * o + 2];
-}
-
 }  // namespace marquee::hw

@@ -151,10 +151,4 @@ class Machine {
   uint64_t last_capture_t_ = 0;
 };
 
-// The dump body of the frame the machine shows now: the DAC, then the
-// 64,000 pixels (mode 13h) or the 4,000 text bytes and the 8,192 bytes of
-// the first character set of plane 2 (mode 03h).
-uint32_t frame_body_bytes(uint8_t video_mode);
-void write_frame_body(const Machine& machine, uint8_t* out);
-
 }  // namespace marquee::hw

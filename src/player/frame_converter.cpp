@@ -4,33 +4,21 @@
 #include <bit>
 #include <cstring>
 
-#include "export/frame_image.h"
+#include "hw/text_screen.h"
 
 namespace marquee::player {
 
 namespace {
 
 constexpr uint32_t xrgb(const uint8_t* dac_entry) {
-  return (uint32_t{dac_to_8bit(dac_entry[0])} << 16) | (uint32_t{dac_to_8bit(dac_entry[1])} << 8) |
-         dac_to_8bit(dac_entry[2]);
+  return (uint32_t{hw::dac_to_8bit(dac_entry[0])} << 16) |
+         (uint32_t{hw::dac_to_8bit(dac_entry[1])} << 8) | hw::dac_to_8bit(dac_entry[2]);
 }
 
-// Attribute-controller palette of the text mode: colour index -> DAC entry.
-constexpr uint8_t k_attribute_palette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-                                             0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-
-constexpr uint32_t k_text_w = 720;
-constexpr uint32_t k_text_h = 400;
-constexpr uint32_t k_graphics_w = 320;
-constexpr uint32_t k_graphics_h = 200;
-
-// How one cell is drawn.
-struct CellInk {
-  uint32_t fg = 0;
-  uint32_t bg = 0;
-  bool hidden = false;  // attribute bit 7 in the blink's off phase
-  bool cursor = false;  // the cursor shows in this cell now
-};
+constexpr uint32_t k_text_w = hw::k_text_width;
+constexpr uint32_t k_text_h = hw::k_text_height;
+constexpr uint32_t k_graphics_w = hw::k_graphics_width;
+constexpr uint32_t k_graphics_h = hw::k_graphics_height;
 
 constexpr uint64_t piece_bit(uint8_t entry) { return uint64_t{1} << ((entry ^ (entry >> 6)) & 63); }
 
@@ -95,85 +83,42 @@ bool meets(const std::array<uint64_t, 4>& a, const std::array<uint64_t, 4>& b) {
 
 }  // namespace
 
-namespace {
-
-uint32_t text_colour(const uint8_t* dac, uint32_t index) { return xrgb(dac + 3 * k_attribute_palette[index & 15]); }
-
-// Draws pixel row y (0..15) of one cell at out.
-void draw_cell_row(uint32_t* out, const uint8_t* font, uint8_t ch, const CellInk& ink, uint32_t y) {
-  if (ink.cursor && y >= 14) {
-    std::fill_n(out, 9, ink.fg);
-    return;
-  }
-  const uint8_t bits = ink.hidden ? 0 : font[32 * ch + y];
-  for (uint32_t x = 0; x < 8; ++x) out[x] = (bits >> (7 - x)) & 1 ? ink.fg : ink.bg;
-  out[8] = ch >= 0xC0 && ch <= 0xDF && (bits & 1) ? ink.fg : ink.bg;
-}
-
-CellInk cell_ink(const uint8_t* body, uint32_t row, uint32_t col, uint32_t frame, uint32_t cursor_row,
-                 uint32_t cursor_column) {
-  const uint8_t attr = body[768 + 2 * (80 * row + col) + 1];
-  CellInk ink;
-  ink.fg = text_colour(body, attr & 15);
-  ink.bg = text_colour(body, (attr >> 4) & 7);
-  ink.hidden = (attr & 0x80) != 0 && (frame / 16) % 2 != 0;
-  ink.cursor = (frame / 8) % 2 == 0 && row == cursor_row && col == cursor_column;
-  return ink;
-}
-
-}  // namespace
-
-void render_text_xrgb(const uint8_t* body, uint32_t frame, uint32_t cursor_row,
-                      uint32_t cursor_column, uint32_t* out) {
-  const uint8_t* font = body + 768 + 4000;
-  for (uint32_t row = 0; row < 25; ++row)
-    for (uint32_t col = 0; col < 80; ++col) {
-      const CellInk ink = cell_ink(body, row, col, frame, cursor_row, cursor_column);
-      const uint8_t ch = body[768 + 2 * (80 * row + col)];
-      for (uint32_t y = 0; y < 16; ++y)
-        draw_cell_row(out + k_text_w * (16 * row + y) + 9 * col, font, ch, ink, y);
-    }
-}
-
 FrameConverter::FrameConverter() {
   image_.reserve(k_text_w * k_text_h);
   cells_.reserve(2000);
-  body_.reserve(hw::frame_body_bytes(hw::k_mode_text));
   indices_.reserve(k_graphics_w * k_graphics_h);
-  last_body_.reserve(body_.capacity());
   runs_.reserve(4096);
   row_entries_.resize(k_graphics_h);
   piece_entries_.resize(k_graphics_h * k_pieces_per_row);
 }
 
-void FrameConverter::update(const hw::Machine& machine, uint32_t frame) {
-  const bool graphics = machine.video_mode() == hw::k_mode_graphics;
+void FrameConverter::update(const hw::Frame& frame) {
+  const bool graphics = frame.graphics();
   const uint8_t mode = graphics ? hw::k_mode_graphics : hw::k_mode_text;
-  const bool off = machine.vga().screen_off();
+  const bool off = frame.blanked;
   const bool all = mode != last_mode_ || off != last_off_;
+  // The frame's change sets count from the capture before it, which this
+  // took last when it comes next (after the first update, which is all).
+  const bool in_turn = frame.number == last_number_ + 1;
   runs_.clear();
   redraw_all_ = all;
   indexed_ = graphics;
   width_ = graphics ? k_graphics_w : k_text_w;
   height_ = graphics ? k_graphics_h : k_text_h;
-  if (graphics) {
-    update_graphics(machine, all, off);
-  } else {
-    body_.resize(hw::frame_body_bytes(mode));
-    hw::write_frame_body(machine, body_.data());
-    update_text(all, off, frame, machine.cursor_row(), machine.cursor_column());
-    std::swap(body_, last_body_);
-  }
+  if (graphics)
+    update_graphics(frame, all, off, in_turn);
+  else
+    update_text(frame, all, off);
   last_mode_ = mode;
   last_off_ = off;
+  last_number_ = frame.number;
 }
 
-void FrameConverter::update_graphics(const hw::Machine& machine, bool all, bool off) {
-  // In mode 13h, chain-4 puts pixel i at byte i of the interleaved planes:
-  // video memory is the picture in screen order. It is compared with the
-  // previous frame's in place; only rows that changed are copied.
-  const uint8_t* dac = machine.vga().dac.data();
-  const uint8_t* pixels = machine.vga().memory.data();
+void FrameConverter::update_graphics(const hw::Frame& frame, bool all, bool off, bool in_turn) {
+  // Only the rows that changed are compared with the previous frame's
+  // pixel by pixel and copied.
+  const uint8_t* dac = frame.dac.data();
+  const uint8_t* pixels = frame.pixels.data();
   indices_.resize(k_graphics_w * k_graphics_h);
 
   // The entries whose colour changed. While the screen is off every entry
@@ -197,7 +142,9 @@ void FrameConverter::update_graphics(const hw::Machine& machine, bool all, bool 
     const uint8_t* row = pixels + k_graphics_w * y;
     uint8_t* old_row = indices_.data() + k_graphics_w * y;
     uint64_t* pieces = &piece_entries_[y * k_pieces_per_row];
-    if (all || std::memcmp(row, old_row, k_graphics_w) != 0) {
+    const bool row_changed =
+        in_turn ? frame.changed_rows.test(y) : std::memcmp(row, old_row, k_graphics_w) != 0;
+    if (all || row_changed) {
       // Plain stores into a table of seen entries, then the set from it:
       // setting bits of the set pixel by pixel would chain every pixel's
       // update to the one before.
@@ -229,19 +176,18 @@ void FrameConverter::update_graphics(const hw::Machine& machine, bool all, bool 
   }
 }
 
-void FrameConverter::update_text(bool all, bool off, uint32_t frame, uint32_t cursor_row,
-                                 uint32_t cursor_column) {
+void FrameConverter::update_text(const hw::Frame& frame, bool all, bool off) {
   image_.resize(size_t{k_text_w} * k_text_h);
   cells_.resize(2000);
   if (off) {
     if (all) std::fill(image_.begin(), image_.end(), 0);
     return;
   }
-  const uint8_t* font = body_.data() + 768 + 4000;
+  const uint8_t* font = frame.font.data();
   // A new font redraws every cell; otherwise a cell whose character,
   // colours, blink and cursor look the same as before stays.
-  const bool new_font = all || last_body_.size() != body_.size() ||
-                        std::memcmp(font, last_body_.data() + 768 + 4000, 8192) != 0;
+  const bool new_font = all || frame.font != font_;
+  if (new_font) font_ = frame.font;
   bool inked[256];
   for (uint32_t c = 0; c < 256; ++c) {
     uint8_t bits = 0;
@@ -250,14 +196,17 @@ void FrameConverter::update_text(bool all, bool off, uint32_t frame, uint32_t cu
   }
   for (uint32_t row = 0; row < 25; ++row) {
     bool redraw[80];
-    CellInk inks[80];
+    hw::TextCell looks[80];
+    uint32_t fg[80], bg[80];
     bool any = false;
     for (uint32_t col = 0; col < 80; ++col) {
-      const uint8_t ch = body_[768 + 2 * (80 * row + col)];
-      const CellInk ink = cell_ink(body_.data(), row, col, frame, cursor_row, cursor_column);
-      inks[col] = ink;
-      const CellKey key{ch, static_cast<uint8_t>((ink.hidden ? 1 : 0) | (ink.cursor ? 2 : 0)),
-                        (inked[ch] && !ink.hidden) || ink.cursor ? ink.fg : 0, ink.bg};
+      const hw::TextCell cell = hw::text_cell(frame, row, col);
+      looks[col] = cell;
+      fg[col] = xrgb(frame.dac.data() + 3 * cell.foreground);
+      bg[col] = xrgb(frame.dac.data() + 3 * cell.background);
+      const uint8_t ch = cell.character;
+      const CellKey key{ch, static_cast<uint8_t>((cell.hidden ? 1 : 0) | (cell.cursor ? 2 : 0)),
+                        (inked[ch] && !cell.hidden) || cell.cursor ? fg[col] : 0, bg[col]};
       CellKey& old = cells_[80 * row + col];
       redraw[col] = new_font || key != old;
       old = key;
@@ -268,8 +217,8 @@ void FrameConverter::update_text(bool all, bool off, uint32_t frame, uint32_t cu
       const uint32_t py = 16 * row + y;
       for (uint32_t col = 0; col < 80; ++col) {
         if (!redraw[col]) continue;
-        draw_cell_row(image_.data() + k_text_w * py + 9 * col, font, body_[768 + 2 * (80 * row + col)],
-                      inks[col], y);
+        hw::draw_text_cell_row(hw::text_cell_ink(frame, looks[col], y), fg[col], bg[col],
+                               image_.data() + k_text_w * py + 9 * col);
         if (!all) mark(runs_, py, 9 * col, 9 * col + 9);
       }
     }

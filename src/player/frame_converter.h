@@ -1,16 +1,17 @@
-// What the machine shows, in the form the window scales from, and which of
-// its pixels changed since the previous frame, so that the window redraws
-// only those. Mode 13h stays indexed: the 320x200 DAC indices with the DAC
-// as 0x00RRGGBB pixels (all black while the screen is off), so a palette
+// A frame in the form the window scales from, and which of its pixels
+// changed since the previous frame, so that the window redraws only those.
+// Mode 13h stays indexed: the 320x200 DAC indices with the DAC as
+// 0x00RRGGBB pixels (all black while the screen is off), so a palette
 // change costs only the pixels that show a changed entry. The text screen
-// is drawn to 720x400 pixels of 0x00RRGGBB.
+// is drawn by the card's rules (hw/text_screen.h) to 720x400 pixels of
+// 0x00RRGGBB.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "hw/machine.h"
+#include "hw/frame.h"
 
 namespace marquee::player {
 
@@ -26,22 +27,13 @@ struct PixelRun {
 // few unchanged pixels again costs less than starting another run.
 inline constexpr uint32_t k_run_merge_gap = 12;
 
-// The 80x25 text screen as the card shows it, 720x400: 9x16 cells, the
-// ninth column repeating the eighth for C0h..DFh, attribute bit 7 blinking
-// (16 frames shown, 16 hidden), the underline cursor on rows 14 and 15 of
-// its cell across all nine columns (8 frames on, 8 off). body is a
-// text-mode frame-dump body.
-void render_text_xrgb(const uint8_t* body, uint32_t frame, uint32_t cursor_row,
-                      uint32_t cursor_column, uint32_t* out);
-
-
 class FrameConverter {
  public:
   FrameConverter();
 
-  // Takes frame `frame` (its number drives blink and cursor) from what the
-  // machine shows now.
-  void update(const hw::Machine& machine, uint32_t frame);
+  // Takes the next frame. Given each capture of one Frame in turn, it
+  // looks only at the rows that capture marked changed.
+  void update(const hw::Frame& frame);
 
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
@@ -57,8 +49,8 @@ class FrameConverter {
   const std::vector<PixelRun>& runs() const { return runs_; }
 
  private:
-  void update_graphics(const hw::Machine& machine, bool all, bool off);
-  void update_text(bool all, bool off, uint32_t frame, uint32_t cursor_row, uint32_t cursor_column);
+  void update_graphics(const hw::Frame& frame, bool all, bool off, bool in_turn);
+  void update_text(const hw::Frame& frame, bool all, bool off);
 
   uint32_t width_ = 0;
   uint32_t height_ = 0;
@@ -69,12 +61,11 @@ class FrameConverter {
 
   // Mode 13h: the DAC indices of the frame.
   std::vector<uint8_t> indices_;
-  // Text mode: what the previous frame was made of; after update,
-  // last_body_ holds the current one.
-  std::vector<uint8_t> body_;
-  std::vector<uint8_t> last_body_;
   uint8_t last_mode_ = 0xFF;
   bool last_off_ = false;
+  uint32_t last_number_ = 0;
+  // Text mode: the font the cells were last drawn with.
+  std::array<uint8_t, hw::k_font_bytes> font_{};
   // Text mode: what each cell was drawn from, so that only the cells that
   // look different are drawn again.
   struct CellKey {

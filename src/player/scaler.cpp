@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hw/scale.h"
+
 namespace marquee::player {
 
 namespace {
@@ -15,17 +17,12 @@ int snap_to_whole(int size, int source) {
   return size;
 }
 
-// The source index whose centre is nearest destination pixel i's centre.
-uint32_t nearest(uint32_t i, uint32_t dest_n, uint32_t source_n) {
-  return static_cast<uint32_t>((2ull * i + 1) * source_n / (2ull * dest_n));
-}
-
 // For each source index s, the first destination index mapped to s or
 // later; entry source_n is dest_n. Destination indices map to source
 // indices in rising order, so source s covers [first[s], first[s + 1]).
 void first_of_each(uint32_t dest_n, uint32_t source_n, std::vector<uint32_t>& first) {
   first.assign(source_n + 1, dest_n);
-  for (uint32_t d = dest_n; d-- > 0;) first[nearest(d, dest_n, source_n)] = d;
+  for (uint32_t d = dest_n; d-- > 0;) first[hw::nearest_source(d, dest_n, source_n)] = d;
   for (uint32_t s = source_n; s-- > 0;) first[s] = std::min(first[s], first[s + 1]);
 }
 
@@ -56,7 +53,7 @@ void Scaler::configure(uint32_t source_w, uint32_t source_h, Rect dest) {
   const auto dw = static_cast<uint32_t>(std::max(0, dest.w));
   const auto dh = static_cast<uint32_t>(std::max(0, dest.h));
   column_of_.resize(dw);
-  for (uint32_t x = 0; x < dw; ++x) column_of_[x] = nearest(x, dw, source_w);
+  for (uint32_t x = 0; x < dw; ++x) column_of_[x] = hw::nearest_source(x, dw, source_w);
   first_of_each(dw, source_w, first_column_);
   first_of_each(dh, source_h, first_row_);
   whole_factor_x_ = dw % source_w == 0 ? dw / source_w : 0;

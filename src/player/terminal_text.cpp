@@ -1,7 +1,5 @@
 #include "player/terminal_text.h"
 
-#include <vector>
-
 namespace marquee::player {
 
 namespace {
@@ -69,15 +67,12 @@ std::string text_row_utf8(std::span<const uint8_t> cells) {
   return out;
 }
 
-std::string closing_terminal_output(const hw::Machine& machine) {
+std::string closing_terminal_output(const hw::Frame& last_frame,
+                                    std::span<const uint8_t> standard_output) {
   std::string out;
-  if (machine.video_mode() == hw::k_mode_text) {
-    std::vector<uint8_t> body(hw::frame_body_bytes(hw::k_mode_text));
-    hw::write_frame_body(machine, body.data());
-    out = text_row_utf8(std::span<const uint8_t>(body).subspan(768, 160));
-  }
-  const std::vector<uint8_t>& bytes = machine.standard_output();
-  out.append(bytes.begin(), bytes.end());
+  if (last_frame.video_mode == hw::k_mode_text)
+    out = text_row_utf8(std::span<const uint8_t>(last_frame.cells).first(2 * hw::k_text_columns));
+  out.append(standard_output.begin(), standard_output.end());
   out += '\n';
   return out;
 }

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "hw/machine.h"
+#include "hw/frame.h"
 
 namespace marquee::player {
 
@@ -19,8 +19,9 @@ std::string cp437_to_utf8(uint8_t c);
 std::string text_row_utf8(std::span<const uint8_t> cells);
 
 // What the terminal gets after the show's own end: the top row of the text
-// screen (nothing when the machine is not in the text mode), the program's
-// standard output, a line feed.
-std::string closing_terminal_output(const hw::Machine& machine);
+// screen in its last frame (nothing when that is not in the text mode),
+// the program's standard output, a line feed.
+std::string closing_terminal_output(const hw::Frame& last_frame,
+                                    std::span<const uint8_t> standard_output);
 
 }  // namespace marquee::player

@@ -12,7 +12,7 @@
 #include "core/builtin_presentation.h"
 #include "core/presentation.h"
 #include "core/presentation_codec.h"
-#include "export/frame_image.h"
+#include "export/rgb_image.h"
 #include "hw/rom_fonts.h"
 
 namespace marquee {

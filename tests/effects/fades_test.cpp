@@ -181,7 +181,7 @@ TEST(OpeningFadeOut, RunsWithTheFontMetricsComputedAndNeverShowsThePicture) {
   class Probe : public FrameConsumer {
    public:
     explicit Probe(const PresentationData& d) : d_(d) {}
-    void on_frame(const hw::Machine& m, uint32_t, uint64_t) override {
+    void on_frame(const hw::Machine& m, const hw::Frame&) override {
       if (m.video_mode() != hw::k_mode_graphics) return;
       const auto& dac = m.vga().dac;
       Seen s{d_.font_state.font_glyphs != nullptr,

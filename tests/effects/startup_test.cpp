@@ -193,7 +193,7 @@ TEST(ClosingLine, StandsInLightGreyOnRowZeroAfterTheExitWhateverTheStartupEffect
      public:
       std::vector<uint8_t> cells, font;
       Dac dac{};
-      void on_frame(const hw::Machine& m, uint32_t, uint64_t) override {
+      void on_frame(const hw::Machine& m, const hw::Frame&) override {
         cells = text_cells(m);
         font = font_plane(m);
         dac = m.vga().dac;

@@ -28,7 +28,7 @@
 
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
-#include "export/frame_image.h"
+#include "export/rgb_image.h"
 #include "player/appended.h"
 #include "player/scaler.h"
 #include "player/terminal_text.h"

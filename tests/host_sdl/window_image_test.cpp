@@ -1,7 +1,7 @@
 // What the window shows, frame after frame, drawn only where the converter
-// saw a change, must equal each frame drawn whole from what the machine
-// shows (frame_image's rendering, scaled nearest-neighbour): drawn in
-// software, and scaled by an X server (Xvfb) and read back from it.
+// saw a change, must equal each frame drawn whole (its RGB image, scaled
+// nearest-neighbour): drawn in software, and scaled by an X server (Xvfb)
+// and read back from it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -24,7 +24,8 @@
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
 #include "show/run_show.h"
-#include "export/frame_image.h"
+#include "export/rgb_image.h"
+#include "hw/frame.h"
 #include "player/frame_converter.h"
 #include "player/scaler.h"
 #include "host/xscaler/server_scaler.h"
@@ -40,10 +41,11 @@ class IncrementalWindow : public hw::MachineObserver {
   IncrementalWindow(int w, int h, uint32_t key_frame, uint32_t last_frame)
       : w_(w), h_(h), window_(size_t(w) * h), key_frame_(key_frame), last_frame_(last_frame) {}
 
-  void on_capture(hw::Machine& machine, uint32_t frame, uint64_t) override {
-    converter_.update(machine, frame);
+  void on_capture(hw::Machine& machine, uint32_t frame, uint64_t t_units) override {
+    hw::capture_frame(machine, frame, t_units, *frame_);
+    converter_.update(*frame_);
     draw();
-    check(machine, frame);
+    check(*frame_);
     if (frame == key_frame_) machine.push_key(0x3920);
     if (frame >= last_frame_) machine.request_stop();
   }
@@ -71,8 +73,8 @@ class IncrementalWindow : public hw::MachineObserver {
   Scaler scaler_;
 
  private:
-  void check(const hw::Machine& machine, uint32_t frame) {
-    render_frame_rgb(machine, frame, true, reference_);
+  void check(const hw::Frame& frame) {
+    frame_to_rgb(frame, reference_);
     const Rect r = fit_image(w_, h_, int(reference_.width), int(reference_.height));
     (reference_.width == 320 ? graphics_frames : text_frames)++;
     ++frames_checked;
@@ -87,15 +89,17 @@ class IncrementalWindow : public hw::MachineObserver {
         }
         const uint32_t seen = window_[size_t(y) * w_ + x];
         if (seen != want) {
-          ADD_FAILURE() << "frame " << frame << " (" << reference_.width << "x" << reference_.height
-                        << " in a " << w_ << "x" << h_ << " window), window pixel " << x << "," << y
-                        << ": expected " << std::hex << want << ", seen " << seen;
+          ADD_FAILURE() << "frame " << frame.number << " (" << reference_.width << "x"
+                        << reference_.height << " in a " << w_ << "x" << h_
+                        << " window), window pixel " << x << "," << y << ": expected " << std::hex
+                        << want << ", seen " << seen;
           throw hw::RunStopped{};
         }
       }
   }
 
   uint32_t key_frame_, last_frame_;
+  std::unique_ptr<hw::Frame> frame_ = std::make_unique<hw::Frame>();
   RgbImage reference_;
 };
 
@@ -231,8 +235,10 @@ TEST(ServerScaler, ReportsEventsForTheWindowButNotItsOwnCompletions) {
     XSync(d, True);  // drops what the window's mapping left queued
     hw::Machine machine;
     machine.set_video_mode(hw::k_mode_graphics);
+    auto captured = std::make_unique<hw::Frame>();
+    hw::capture_frame(machine, 0, 0, *captured);
     FrameConverter frame;
-    frame.update(machine, 0);
+    frame.update(*captured);
     Scaler scaler;
     scaler.configure(frame.width(), frame.height(), fit_image(960, 720, 320, 200));
     for (int i = 0; i < 3; ++i) {
@@ -252,32 +258,5 @@ TEST(ServerScaler, ReportsEventsForTheWindowButNotItsOwnCompletions) {
   }
 }
 #endif
-
-TEST(TextRendering, MatchesTheFrameImageOfEveryCellKind) {
-  // Blinking and plain cells, line-drawing characters with their ninth
-  // column, colours on colours, and the cursor in both phases.
-  hw::Machine machine;
-  auto& mem = machine.vga().memory;
-  const uint8_t chars[] = {'A', 0xC4, 0xB3, 0xDB, 0xB1, 0x01, 'g', 0xDF, 0xC0, ' '};
-  for (uint32_t cell = 0; cell < 2000; ++cell) {
-    mem[8 * cell] = chars[cell % 10];
-    mem[8 * cell + 1] = static_cast<uint8_t>((cell * 37) & 0xFF);
-  }
-  std::vector<uint8_t> body(hw::frame_body_bytes(hw::k_mode_text));
-  hw::write_frame_body(machine, body.data());
-  std::vector<uint32_t> mine(720 * 400);
-  RgbImage reference;
-  for (uint32_t frame : {0u, 8u, 16u, 24u}) {
-    render_text_xrgb(body.data(), frame, machine.cursor_row(), machine.cursor_column(), mine.data());
-    render_frame_rgb(machine, frame, true, reference);
-    ASSERT_EQ(reference.width, 720u);
-    for (uint32_t i = 0; i < 720 * 400; ++i) {
-      const uint8_t* p = &reference.rgb[3 * i];
-      const uint32_t want = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-      ASSERT_EQ(mine[i], want) << "frame " << frame << ", pixel " << i % 720 << "," << i / 720 << " (cell "
-                               << (i / 720 / 16) * 80 + (i % 720) / 9 << ")";
-    }
-  }
-}
 
 }  // namespace

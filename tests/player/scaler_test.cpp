@@ -6,6 +6,7 @@
 
 #include "player/frame_converter.h"
 #include "player/scaler.h"
+#include "hw/frame.h"
 #include "hw/machine.h"
 
 namespace {
@@ -60,13 +61,15 @@ class ScaledPicture : public ::testing::Test {
       vga.dac[3 * e + 1] = static_cast<uint8_t>((e >> 2) & 63);
       vga.dac[3 * e + 2] = static_cast<uint8_t>((e * 5) & 63);
     }
-    frame_.update(machine_, 1);
+    marquee::hw::capture_frame(machine_, 1, marquee::hw::retrace_start(1), captured_);
+    frame_.update(captured_);
   }
   uint32_t source(uint32_t x, uint32_t y) const {
     return frame_.palette()[frame_.indices()[320 * y + x]];
   }
 
   marquee::hw::Machine machine_;
+  marquee::hw::Frame captured_;
   FrameConverter frame_;
 };
 

@@ -6,6 +6,7 @@
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
 #include "show/run_show.h"
+#include "hw/frame.h"
 #include "player/terminal_text.h"
 
 namespace {
@@ -48,12 +49,21 @@ TEST(ClosingOutput, IsTheTopRowThenTheProgramsOutputThenALineFeed) {
   for (uint8_t c : data->closing_line) line += cp437_to_utf8(static_cast<uint8_t>(c ^ k_closing_line_key));
   while (!line.empty() && line.back() == ' ') line.pop_back();
 
+  // Every capture into one frame, as the player takes them.
+  class Capturing : public hw::MachineObserver {
+   public:
+    void on_capture(hw::Machine& m, uint32_t frame, uint64_t t_units) override {
+      hw::capture_frame(m, frame, t_units, *last);
+    }
+    std::unique_ptr<hw::Frame> last = std::make_unique<hw::Frame>();
+  } capturing;
   hw::Machine machine;
+  machine.set_observer(&capturing);
   machine.push_key(0x011B);
   run_show(machine, *data);
   machine.run_final_captures();
   ASSERT_TRUE(machine.ended());
-  EXPECT_EQ(closing_terminal_output(machine), line + "\r\n");
+  EXPECT_EQ(closing_terminal_output(*capturing.last, machine.standard_output()), line + "\r\n");
 }
 
 }  // namespace

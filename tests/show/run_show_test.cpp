@@ -35,16 +35,16 @@ std::unique_ptr<PresentationData> quick_show(const char* script) {
 class Probe : public FrameConsumer {
  public:
   explicit Probe(const PresentationData& d) : data_(d) {}
-  void on_frame(const hw::Machine& m, uint32_t frame, uint64_t) override {
-    frames.push_back({frame, m.video_mode(), data_.read_index, m.keys_buffered()});
+  void on_frame(const hw::Machine& m, const hw::Frame& frame) override {
+    frames.push_back({frame.number, frame.video_mode, data_.read_index, m.keys_buffered()});
   }
-  struct Frame {
+  struct Seen {
     uint32_t k;
     uint8_t mode;
     int16_t read_index;
     size_t keys;
   };
-  std::vector<Frame> frames;
+  std::vector<Seen> frames;
 
  private:
   const PresentationData& data_;
@@ -92,10 +92,10 @@ TEST(RunShow, ClosingLineStandsOnTheTextScreenAfterTheExit) {
    public:
     std::vector<uint8_t> body;
     uint8_t mode = 0;
-    void on_frame(const hw::Machine& m, uint32_t, uint64_t) override {
-      mode = m.video_mode();
+    void on_frame(const hw::Machine&, const hw::Frame& frame) override {
+      mode = frame.video_mode;
       body.resize(hw::frame_body_bytes(mode));
-      hw::write_frame_body(m, body.data());
+      hw::write_frame_body(frame, body.data());
     }
   } last;
   HeadlessOptions options;
@@ -120,9 +120,11 @@ TEST(RunShow, TwoRunsGiveIdenticalFramesAndSound) {
    public:
     uLong crc = crc32(0L, nullptr, 0);
     std::vector<uint8_t> body;
-    void on_frame(const hw::Machine& m, uint32_t k, uint64_t t) override {
-      body.resize(hw::frame_body_bytes(m.video_mode()));
-      hw::write_frame_body(m, body.data());
+    void on_frame(const hw::Machine&, const hw::Frame& frame) override {
+      const uint32_t k = frame.number;
+      const uint64_t t = frame.t_units;
+      body.resize(hw::frame_body_bytes(frame.video_mode));
+      hw::write_frame_body(frame, body.data());
       crc = crc32(crc, body.data(), static_cast<uInt>(body.size()));
       crc = crc32(crc, reinterpret_cast<const Bytef*>(&k), sizeof k);
       crc = crc32(crc, reinterpret_cast<const Bytef*>(&t), sizeof t);

@@ -193,7 +193,7 @@ std::vector<TimingCase> timing_cases() {
 class ScriptProbe : public FrameConsumer {
  public:
   explicit ScriptProbe(const PresentationData& d) : data_(d) {}
-  void on_frame(const hw::Machine&, uint32_t, uint64_t) override {
+  void on_frame(const hw::Machine&, const hw::Frame&) override {
     read_index.push_back(data_.read_index);  // entry 0 is frame 1
   }
   std::vector<int16_t> read_index;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "show/run_show.h"
 
@@ -12,11 +13,17 @@ namespace {
 class HeadlessObserver : public hw::MachineObserver {
  public:
   HeadlessObserver(const HeadlessOptions& options, HeadlessResult& result)
-      : options_(options), result_(result) {}
+      : options_(options), result_(result) {
+    // A run with nothing made of its frames takes none.
+    if (!options_.consumers.empty()) frame_ = std::make_unique<hw::Frame>();
+  }
 
   void on_capture(hw::Machine& machine, uint32_t frame, uint64_t t_units) override {
     result_.last_frame = frame;
-    for (FrameConsumer* c : options_.consumers) c->on_frame(machine, frame, t_units);
+    if (frame_ != nullptr) {
+      hw::capture_frame(machine, frame, t_units, *frame_);
+      for (FrameConsumer* c : options_.consumers) c->on_frame(machine, *frame_);
+    }
     for (uint32_t k : options_.key_frames)
       if (k == frame) machine.push_key(k_injected_key);
     if (options_.frames && frame >= *options_.frames && !machine.ended()) machine.request_stop();
@@ -29,6 +36,7 @@ class HeadlessObserver : public hw::MachineObserver {
  private:
   const HeadlessOptions& options_;
   HeadlessResult& result_;
+  std::unique_ptr<hw::Frame> frame_;
 };
 
 }  // namespace
@@ -66,11 +74,11 @@ std::string format_speaker_log(const std::vector<SpeakerEvent>& events) {
   return out;
 }
 
-void FrameDumpWriter::on_frame(const hw::Machine& machine, uint32_t frame, uint64_t t_units) {
-  const uint8_t mode = machine.video_mode();
+void FrameDumpWriter::on_frame(const hw::Machine&, const hw::Frame& frame) {
+  const uint8_t mode = frame.video_mode;
   const uint32_t body = hw::frame_body_bytes(mode);
-  record_.resize(24 + body);
-  uint8_t* p = record_.data();
+  uint8_t header[24];
+  uint8_t* p = header;
   auto put = [&p](uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
   };
@@ -78,14 +86,16 @@ void FrameDumpWriter::on_frame(const hw::Machine& machine, uint32_t frame, uint6
   *p++ = 'Q';
   *p++ = 'F';
   *p++ = 'R';
-  put(frame, 4);
-  put(t_units, 8);
+  put(frame.number, 4);
+  put(frame.t_units, 8);
   put(mode, 1);
-  put(machine.vga().screen_off() ? 1 : 0, 1);
+  put(frame.blanked ? 1 : 0, 1);
   put(0, 2);
   put(body, 4);
-  hw::write_frame_body(machine, p);
-  if (std::fwrite(record_.data(), 1, record_.size(), out_) != record_.size()) ok_ = false;
+  // The body goes out straight from the frame's parts.
+  if (std::fwrite(header, 1, sizeof header, out_) != sizeof header) ok_ = false;
+  for (const std::span<const uint8_t> part : hw::frame_body_parts(frame))
+    if (!part.empty() && std::fwrite(part.data(), 1, part.size(), out_) != part.size()) ok_ = false;
 }
 
 }  // namespace marquee

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/presentation.h"
+#include "hw/frame.h"
 #include "hw/machine.h"
 
 namespace marquee {
@@ -17,11 +18,13 @@ struct SpeakerEvent {
   hw::SpeakerState state;
 };
 
-// Something made of the captured frames: a dump, images, a video.
+// Something made of the captured frames: a dump, images, a video. The
+// frame is taken once a capture for all of them; the machine is there for
+// what a frame does not hold (the keyboard buffer, the standard output).
 class FrameConsumer {
  public:
   virtual ~FrameConsumer() = default;
-  virtual void on_frame(const hw::Machine& machine, uint32_t frame, uint64_t t_units) = 0;
+  virtual void on_frame(const hw::Machine& machine, const hw::Frame& frame) = 0;
 };
 
 struct HeadlessOptions {
@@ -53,13 +56,12 @@ std::string format_speaker_log(const std::vector<SpeakerEvent>& events);
 // body.
 class FrameDumpWriter : public FrameConsumer {
  public:
-  explicit FrameDumpWriter(std::FILE* out) : out_(out) { record_.reserve(24 + 768 + 64000); }
-  void on_frame(const hw::Machine& machine, uint32_t frame, uint64_t t_units) override;
+  explicit FrameDumpWriter(std::FILE* out) : out_(out) {}
+  void on_frame(const hw::Machine& machine, const hw::Frame& frame) override;
   bool ok() const { return ok_; }
 
  private:
   std::FILE* out_;
-  std::vector<uint8_t> record_;
   bool ok_ = true;
 };
 

@@ -19,6 +19,7 @@
 #include "player/pacer.h"
 #include "player/terminal_text.h"
 #include "host/sdl/window.h"
+#include "hw/frame.h"
 #include "hw/machine.h"
 
 namespace marquee::sdl_host {
@@ -102,7 +103,8 @@ class RealTimeHost : public hw::MachineObserver {
     for (uint16_t key : keys_) machine.push_key(key);
     keys_.clear();
     audio_.play_until(t_units);
-    frames_.update(machine, frame);
+    hw::capture_frame(machine, frame, t_units, frame_);
+    frames_.update(frame_);
     window_.present(frames_);
     ++presented_;
   }
@@ -115,6 +117,7 @@ class RealTimeHost : public hw::MachineObserver {
   uint32_t presented() const { return presented_; }
   uint32_t rebases() const { return pacer_.rebases(); }
   player::HostNs max_late_ns() const { return max_late_ns_; }
+  const hw::Frame& last_frame() const { return frame_; }
 
  private:
   void poll_events(uint32_t frame) {
@@ -161,6 +164,7 @@ class RealTimeHost : public hw::MachineObserver {
   Window& window_;
   AudioOut& audio_;
   player::Pacer pacer_;
+  hw::Frame frame_;
   player::FrameConverter frames_;
   std::vector<uint16_t> keys_;
   Stop stop_ = Stop::none;
@@ -303,7 +307,8 @@ int report(const PlayerOptions& options, const hw::Machine& machine, const RealT
     case Stop::none:
       break;
   }
-  if (!write_all(player::closing_terminal_output(machine))) return 1;
+  if (!write_all(player::closing_terminal_output(host.last_frame(), machine.standard_output())))
+    return 1;
   return machine.exit_code();
 }
 

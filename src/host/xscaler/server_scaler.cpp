@@ -34,14 +34,16 @@ int count_x_error(Display*, XErrorEvent*) {
 }
 
 // The transform from window pixels (relative to the image's corner) to
-// frame pixels. With w the third coordinate, a window pixel centre
-// (i + 1/2) maps to ((i + 1/2) * a + bias) / c, worked out exactly in
-// 64-bit integers, where a / c is the frame width over the image width;
-// the nearest filter takes the pixel below that point less one unit of
-// 1/65536. The bias of just over one unit lifts the centres that fall
-// exactly on a pixel edge onto the pixel to the right, as the Scaler
-// maps them, and is smaller than the least distance (1/(2 * image
-// width)) between any other centre and the next edge.
+// frame pixels, giving each window pixel the frame pixel that
+// hw::nearest_source (hw/scale.h) gives it. With w the third coordinate,
+// a window pixel centre (i + 1/2) maps to ((i + 1/2) * a + bias) / c,
+// worked out exactly in 64-bit integers, where a / c is the frame width
+// over the image width; the nearest filter takes the pixel below that
+// point less one unit of 1/65536. The bias of just over one unit lifts
+// the centres that fall exactly on a pixel edge onto the pixel to the
+// right, as nearest_source maps them, and is smaller than the least
+// distance (1/(2 * image width)) between any other centre and the next
+// edge.
 XTransform frame_transform(int source_w, int source_h, int dest_w, int dest_h) {
   const auto c = static_cast<XFixed>(2 * dest_w * dest_h);
   const XFixed bias = c / 65536 + 1;
