@@ -38,7 +38,6 @@ struct HeadlessResult {
   uint32_t last_frame = 0;
   bool program_ended = false;
   uint8_t exit_code = 0;
-  uint64_t end_units = 0;
   // The speaker at t = 0, then every change in the order it happened.
   std::vector<SpeakerEvent> speaker_events;
   std::vector<uint8_t> standard_output;
