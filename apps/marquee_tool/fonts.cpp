@@ -10,7 +10,7 @@
 
 #include "commands.h"
 #include "files/atomic_file.h"
-#include "export/font_specimen.h"
+#include "export/font_sheet.h"
 #include "export/png_image.h"
 #include "hw/rom_fonts.h"
 
@@ -90,7 +90,7 @@ int specimen(const std::string& out, const std::string& input) {
   }
   std::string source = "built-in";
   if (!input.empty()) source = std::filesystem::path(input).filename().string();
-  if (!write_png_file(out, draw_font_specimen(source, data->font_banks[0]), error)) {
+  if (!write_png_file(out, draw_font_sheet(source, data->font_banks[0]), error)) {
     std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
     return 1;
   }
