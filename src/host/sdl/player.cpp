@@ -103,8 +103,8 @@ class RealTimeHost : public hw::MachineObserver {
     for (uint16_t key : keys_) machine.push_key(key);
     keys_.clear();
     audio_.play_until(t_units);
-    hw::capture_frame(machine, frame, t_units, frame_);
-    frames_.update(frame_);
+    hw::capture_frame(machine, frame, t_units, *frame_);
+    frames_.update(*frame_);
     window_.present(frames_);
     ++presented_;
   }
@@ -117,7 +117,7 @@ class RealTimeHost : public hw::MachineObserver {
   uint32_t presented() const { return presented_; }
   uint32_t rebases() const { return pacer_.rebases(); }
   player::HostNs max_late_ns() const { return max_late_ns_; }
-  const hw::Frame& last_frame() const { return frame_; }
+  const hw::Frame& last_frame() const { return *frame_; }
 
  private:
   void poll_events(uint32_t frame) {
@@ -164,7 +164,8 @@ class RealTimeHost : public hw::MachineObserver {
   Window& window_;
   AudioOut& audio_;
   player::Pacer pacer_;
-  hw::Frame frame_;
+  // 77 KB: on the heap, as the other large records are.
+  std::unique_ptr<hw::Frame> frame_ = std::make_unique<hw::Frame>();
   player::FrameConverter frames_;
   std::vector<uint16_t> keys_;
   Stop stop_ = Stop::none;
