@@ -1,4 +1,6 @@
 // The machine's share of a frame, and whole frames of the show.
+#include "hw/machine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 #include "core/presentation_codec.h"
 #include "host/headless/headless.h"
 #include "hw/frame.h"
-#include "hw/machine.h"
 #include "hw/operations.h"
 
 namespace marquee {
@@ -48,7 +49,8 @@ void BM_MachineFrame(benchmark::State& state) {
     hw::wait_retrace(m);
     hw::wait_retrace(m);
     const std::vector<uint8_t>& band = bands[n++ & 1];
-    m.copy_to_video(hw::k_graphics_window + 95 * 320, band.data(), static_cast<uint32_t>(band.size()));
+    m.copy_to_video(hw::k_graphics_window + 95 * 320, band.data(),
+                    static_cast<uint32_t>(band.size()));
   }
   state.SetItemsProcessed(state.iterations());
 }

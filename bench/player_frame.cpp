@@ -8,10 +8,10 @@
 
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
-#include "show/run_show.h"
-#include "player/frame_converter.h"
 #include "hw/frame.h"
 #include "hw/machine.h"
+#include "player/frame_converter.h"
+#include "show/run_show.h"
 
 namespace marquee {
 namespace {
@@ -64,7 +64,11 @@ void BM_ConvertShowFrames(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 2000);
 }
-BENCHMARK(BM_ConvertShowFrames)->Arg(0)->Arg(1)->ArgNames({"convert"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertShowFrames)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"convert"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace marquee

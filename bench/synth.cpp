@@ -36,14 +36,10 @@ std::vector<Change> tune_minute() {
 }
 
 // The highest note the player reaches, held: the most edges a second.
-std::vector<Change> highest_note_minute() {
-  return {{0, {0, 75}}, {0, {3, 75}}};
-}
+std::vector<Change> highest_note_minute() { return {{0, {0, 75}}, {0, {3, 75}}}; }
 
 // Nothing but silence.
-std::vector<Change> silent_minute() {
-  return {{0, {0, 0}}};
-}
+std::vector<Change> silent_minute() { return {{0, {0, 0}}}; }
 
 void run(benchmark::State& state, const std::vector<Change>& changes) {
   const bool filter = state.range(0) != 0;
@@ -64,15 +60,9 @@ void run(benchmark::State& state, const std::vector<Change>& changes) {
                                                   benchmark::Counter::kIsRate);
 }
 
-void BM_SynthTune(benchmark::State& state) {
-  run(state, tune_minute());
-}
-void BM_SynthHighestNote(benchmark::State& state) {
-  run(state, highest_note_minute());
-}
-void BM_SynthSilence(benchmark::State& state) {
-  run(state, silent_minute());
-}
+void BM_SynthTune(benchmark::State& state) { run(state, tune_minute()); }
+void BM_SynthHighestNote(benchmark::State& state) { run(state, highest_note_minute()); }
+void BM_SynthSilence(benchmark::State& state) { run(state, silent_minute()); }
 
 BENCHMARK(BM_SynthTune)->Arg(1)->Arg(0)->ArgNames({"filter"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SynthHighestNote)->Arg(1)->Arg(0)->ArgNames({"filter"})->Unit(benchmark::kMillisecond);

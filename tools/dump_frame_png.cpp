@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/presentation_codec.h"
-#include "files/read_file.h"
 #include "export/png_image.h"
+#include "files/read_file.h"
 #include "hw/frame.h"
 
 using namespace marquee;
@@ -48,13 +48,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   uint32_t width = 0, height = 0;
-  if (argc == 6 && (!parse_u32(argv[4], width) || !parse_u32(argv[5], height) || width == 0 || height == 0)) {
+  if (argc == 6 &&
+      (!parse_u32(argv[4], width) || !parse_u32(argv[5], height) || width == 0 || height == 0)) {
     std::fputs(k_usage, stderr);
     return 2;
   }
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!read_whole_file(argv[std::strcmp(argv[1], "--picture") == 0 ? 2 : 1], bytes, error)) return fail(error);
+  if (!read_whole_file(argv[std::strcmp(argv[1], "--picture") == 0 ? 2 : 1], bytes, error))
+    return fail(error);
 
   auto shown = std::make_unique<hw::Frame>();
   if (std::strcmp(argv[1], "--picture") == 0) {

@@ -36,7 +36,8 @@ std::string strip_newline(std::string s) {
 // byte, or npos.
 size_t first_unprintable(const std::string& s) {
   for (size_t i = 0; i < s.size(); ++i)
-    if (static_cast<unsigned char>(s[i]) < 0x20 || static_cast<unsigned char>(s[i]) > 0x7E) return i;
+    if (static_cast<unsigned char>(s[i]) < 0x20 || static_cast<unsigned char>(s[i]) > 0x7E)
+      return i;
   return std::string::npos;
 }
 
@@ -58,7 +59,8 @@ size_t first_command(const std::string& s) {
 
 int main(int argc, char** argv) {
   if (argc != 6) {
-    std::fprintf(stderr, "usage: make_builtin OUT.mqp BANK0.txt PICTURE.bin SCRIPT.txt CLOSING_LINE.txt\n");
+    std::fprintf(stderr,
+                 "usage: make_builtin OUT.mqp BANK0.txt PICTURE.bin SCRIPT.txt CLOSING_LINE.txt\n");
     return 2;
   }
   auto owned = std::make_unique<PresentationData>();  // start values of the built-in show
@@ -66,12 +68,14 @@ int main(int argc, char** argv) {
   std::string text, error;
   std::vector<uint8_t> bytes;
 
-  if (!tools::read_text_file(argv[2], text, error) || !tools::parse_glyph_text(argv[2], text, 16, bytes, error))
+  if (!tools::read_text_file(argv[2], text, error) ||
+      !tools::parse_glyph_text(argv[2], text, 16, bytes, error))
     return fail(error);
   std::memcpy(data.font_banks[0].data(), bytes.data(), k_font_bank_bytes);
 
   if (!read_whole_file(argv[3], bytes, error)) return fail(error);
-  if (bytes.size() != 768 + 64000) return fail(std::string(argv[3]) + ": a picture is 64,768 bytes");
+  if (bytes.size() != 768 + 64000)
+    return fail(std::string(argv[3]) + ": a picture is 64,768 bytes");
   std::memcpy(data.picture.palette.data(), bytes.data(), 768);
   std::memcpy(data.picture.pixels.data(), bytes.data() + 768, 64000);
 
@@ -85,8 +89,9 @@ int main(int argc, char** argv) {
     return fail(std::string(argv[4]) + ": byte " + std::to_string(at + 1) +
                 " is not printable ASCII; write the script in plain ASCII on one line");
   if (const size_t at = first_command(body); at != std::string::npos)
-    return fail(std::string(argv[4]) + ": byte " + std::to_string(at + 1) +
-                " opens a command; the built-in script has none but its [END] (write [[ for a bracket)");
+    return fail(
+        std::string(argv[4]) + ": byte " + std::to_string(at + 1) +
+        " opens a command; the built-in script has none but its [END] (write [[ for a bracket)");
   std::memcpy(data.scroll_text.data(), script.data(), script.size());
 
   if (!tools::read_text_file(argv[5], text, error)) return fail(error);
@@ -95,7 +100,8 @@ int main(int argc, char** argv) {
     return fail(std::string(argv[5]) + ": the closing line has " + std::to_string(line.size()) +
                 " characters, at most 64 fit");
   if (const size_t at = first_unprintable(line); at != std::string::npos)
-    return fail(std::string(argv[5]) + ": character " + std::to_string(at + 1) + " is not printable ASCII");
+    return fail(std::string(argv[5]) + ": character " + std::to_string(at + 1) +
+                " is not printable ASCII");
   line.resize(64, ' ');
   for (size_t i = 0; i < 64; ++i)
     data.closing_line[i] = static_cast<uint8_t>(line[i]) ^ k_closing_line_key;

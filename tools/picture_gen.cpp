@@ -35,8 +35,8 @@ constexpr uint8_t k_indigo = 2;
 constexpr uint8_t k_violet = 3;
 constexpr uint8_t k_rose = 4;
 constexpr uint8_t k_amber = 5;
-constexpr uint8_t k_ridge = 6;    // the mountains
-constexpr uint8_t k_shadow = 7;   // the buildings
+constexpr uint8_t k_ridge = 6;   // the mountains
+constexpr uint8_t k_shadow = 7;  // the buildings
 constexpr uint8_t k_white = 8;
 constexpr uint8_t k_flow_a = 9;   // cycled: dark
 constexpr uint8_t k_flow_b = 10;  // cycled: mid
@@ -47,9 +47,10 @@ struct Rgb {
   uint8_t index, r, g, b;
 };
 constexpr Rgb k_palette[] = {
-    {k_black, 0, 0, 0},     {k_navy, 2, 3, 13},     {k_indigo, 8, 6, 23},   {k_violet, 19, 9, 32},
-    {k_rose, 40, 14, 36},   {k_amber, 61, 36, 22},  {k_ridge, 11, 6, 21},   {k_shadow, 4, 2, 10},
-    {k_white, 62, 60, 58},  {k_flow_a, 22, 8, 14},  {k_flow_b, 50, 24, 16}, {k_flow_c, 63, 55, 30},
+    {k_black, 0, 0, 0},          {k_navy, 2, 3, 13},     {k_indigo, 8, 6, 23},
+    {k_violet, 19, 9, 32},       {k_rose, 40, 14, 36},   {k_amber, 61, 36, 22},
+    {k_ridge, 11, 6, 21},        {k_shadow, 4, 2, 10},   {k_white, 62, 60, 58},
+    {k_flow_a, 22, 8, 14},       {k_flow_b, 50, 24, 16}, {k_flow_c, 63, 55, 30},
     {k_text_colour, 46, 63, 63},
 };
 
@@ -94,17 +95,20 @@ double quarter_angle(double y, double x) {
   const bool steep = y > x;
   const double t = steep ? x / y : y / x;  // in [0, 1]
   const double t2 = t * t;
-  const double a = t * (0.99997726 + t2 * (-0.33262347 + t2 * (0.19354346 + t2 * (-0.11643287 +
-                                           t2 * (0.05265332 + t2 * -0.01172120)))));
+  const double a =
+      t * (0.99997726 +
+           t2 * (-0.33262347 +
+                 t2 * (0.19354346 + t2 * (-0.11643287 + t2 * (0.05265332 + t2 * -0.01172120)))));
   return steep ? k_pi / 2 - a : a;
 }
 
 // Ordered dither threshold for (x, y), in (0, 1).
 double bayer(int x, int y) {
-  static constexpr uint8_t m[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-                                      {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
-                                      {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
-                                      {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+  static constexpr uint8_t m[8][8] = {
+      {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+      {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+      {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+      {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
   return (m[y & 7][x & 7] + 0.5) / 64.0;
 }
 
@@ -118,7 +122,9 @@ class Rng {
     state_ ^= state_ << 5;
     return state_;
   }
-  int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint32_t>(hi - lo + 1)); }
+  int range(int lo, int hi) {
+    return lo + static_cast<int>(next() % static_cast<uint32_t>(hi - lo + 1));
+  }
   double unit() { return (next() >> 8) / 16777216.0; }
 
  private:
@@ -182,12 +188,14 @@ void draw_stars(Canvas& c, Rng& rng) {
     if (kind == 0 && y < 60) {
       // A bright star with a small cross of glow.
       c.set(x, y, k_white);
-      for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) c.set(x + dx, y + dy, k_violet);
+      for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+        c.set(x + dx, y + dy, k_violet);
     } else if (kind < 4) {
       c.set(x, y, k_white);
     } else {
       // Faint: two steps brighter than the sky around it.
-      const int i = std::min(static_cast<int>(sky_position(y)) + 2, static_cast<int>(k_sky_ramp.size()) - 1);
+      const int i =
+          std::min(static_cast<int>(sky_position(y)) + 2, static_cast<int>(k_sky_ramp.size()) - 1);
       c.set(x, y, k_sky_ramp[i]);
     }
   }
@@ -353,7 +361,9 @@ struct Outline {
   Box core;
   double r;
 
-  double length() const { return 2.0 * (core.x1 - core.x0) + 2.0 * (core.y1 - core.y0) + 2 * k_pi * r; }
+  double length() const {
+    return 2.0 * (core.x1 - core.x0) + 2.0 * (core.y1 - core.y0) + 2 * k_pi * r;
+  }
 
   // Distance from (x, y) to the outline.
   double distance_to(double x, double y) const {
@@ -425,8 +435,10 @@ void draw_letters(Canvas& c, int left, int top) {
       bool edge = false;
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) edge = edge || ink.get(xx + dx, y + dy);
-      if (edge) c.set(xx, y, k_black);
-      else if (ink.get(xx - 2, y - 2)) c.set(xx, y, k_navy);
+      if (edge)
+        c.set(xx, y, k_black);
+      else if (ink.get(xx - 2, y - 2))
+        c.set(xx, y, k_navy);
     }
 }
 
@@ -445,7 +457,9 @@ void draw_sign(Canvas& c) {
       const int dx = std::max({edge.core.x0 - x, 0, x - edge.core.x1});
       const int dy = std::max({edge.core.y0 - y, 0, y - edge.core.y1});
       if (distance(dx, dy) > edge.r + 0.3) continue;
-      c.set(x, y, c.ramp({k_indigo, k_navy, k_black}, 2.2 * (y - panel.y0) / (panel.y1 - panel.y0), x, y));
+      c.set(
+          x, y,
+          c.ramp({k_indigo, k_navy, k_black}, 2.2 * (y - panel.y0) / (panel.y1 - panel.y0), x, y));
     }
   const Box core{panel.x0 + 8, panel.y0 + 8, panel.x1 - 8, panel.y1 - 8};
   draw_tube(c, {core, 5.0}, 1.0, true);
@@ -504,16 +518,21 @@ void draw_water(Canvas& c, const Canvas& plain) {
       if (!under_sign && sy > sign.y1 && wave < 0.2)
         for (int k = -1; k <= 2; ++k) {
           const uint8_t seen = plain.get(sx, sy + k);
-          if (seen == k_white || seen == k_amber) colour = in_band ? k_violet : (k == 0 ? k_amber : k_rose);
+          if (seen == k_white || seen == k_amber)
+            colour = in_band ? k_violet : (k == 0 ? k_amber : k_rose);
         }
-      if (wave > 0.55) colour = colour >= k_flow_a ? k_navy : in_water(colour);
-      else if (wave < -0.85 + 0.25 * depth && !in_band && colour <= k_indigo) colour++;
+      if (wave > 0.55)
+        colour = colour >= k_flow_a ? k_navy : in_water(colour);
+      else if (wave < -0.85 + 0.25 * depth && !in_band && colour <= k_indigo)
+        colour++;
       // The moon's path: glints on the crests, their rows 9, 10, 11
       // downwards, so that the light rolls in.
       const double path = 2 + 9 * depth;
-      if (y > k_band_last + 2 && absolute(x - k_moon_x) < path * (0.5 + bayer(x, d)) && wave < -0.35)
+      if (y > k_band_last + 2 && absolute(x - k_moon_x) < path * (0.5 + bayer(x, d)) &&
+          wave < -0.35)
         colour = static_cast<uint8_t>(k_flow_a + d % 3);
-      if (in_band && colour != k_black && colour != k_navy && colour != k_shadow && colour != k_indigo)
+      if (in_band && colour != k_black && colour != k_navy && colour != k_shadow &&
+          colour != k_indigo)
         colour = k_violet;
       c.set(x, y, colour);
     }

@@ -3,4 +3,6 @@
 #include "core/builtin_presentation.h"
 #include "host/sdl/standalone.h"
 
-int main() { return marquee::sdl_host::run_standalone_player(marquee::builtin_presentation_file()); }
+int main() {
+  return marquee::sdl_host::run_standalone_player(marquee::builtin_presentation_file());
+}

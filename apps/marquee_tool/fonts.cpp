@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "commands.h"
-#include "files/atomic_file.h"
 #include "export/font_sheet.h"
 #include "export/png_image.h"
+#include "files/atomic_file.h"
 #include "hw/rom_fonts.h"
 
 namespace marquee::tool {
@@ -50,7 +50,8 @@ int export_fonts(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec || !std::filesystem::is_directory(dir)) {
-    std::fprintf(stderr, "marquee-tool: %s: cannot make a folder there (%s); give a folder you can write\n",
+    std::fprintf(stderr,
+                 "marquee-tool: %s: cannot make a folder there (%s); give a folder you can write\n",
                  dir.c_str(), ec ? ec.message().c_str() : "a file of that name is in the way");
     return 1;
   }
@@ -101,8 +102,9 @@ int specimen(const std::string& out, const std::string& input) {
 
 int fonts_command(const Args& args) {
   if (args.empty())
-    return usage_error("fonts needs a command: 'marquee-tool fonts export DIR' or "
-                       "'marquee-tool fonts specimen OUT.png [FILE.mqp]'");
+    return usage_error(
+        "fonts needs a command: 'marquee-tool fonts export DIR' or "
+        "'marquee-tool fonts specimen OUT.png [FILE.mqp]'");
   if (is_help(args[0])) {
     std::fputs(k_fonts_help, stdout);
     return 0;
@@ -111,25 +113,32 @@ int fonts_command(const Args& args) {
   const Args rest(args.begin() + 1, args.end());
   for (const std::string& a : rest)
     if (is_help(a)) {
-      std::fputs(what == "export" ? k_export_help : what == "specimen" ? k_specimen_help : k_fonts_help, stdout);
+      std::fputs(what == "export"     ? k_export_help
+                 : what == "specimen" ? k_specimen_help
+                                      : k_fonts_help,
+                 stdout);
       return 0;
     }
   for (const std::string& a : rest) {
-    if (a.empty()) return usage_error("an empty name was given; fonts needs a real file or folder name");
+    if (a.empty())
+      return usage_error("an empty name was given; fonts needs a real file or folder name");
     if (a[0] == '-')
       return usage_error("unknown option '" + a + "'; see 'marquee-tool fonts " +
                          (what == "export" || what == "specimen" ? what + " " : "") + "--help'");
   }
   if (what == "export") {
-    if (rest.size() != 1) return usage_error("fonts export needs one folder: marquee-tool fonts export DIR");
+    if (rest.size() != 1)
+      return usage_error("fonts export needs one folder: marquee-tool fonts export DIR");
     return export_fonts(rest[0]);
   }
   if (what == "specimen") {
     if (rest.empty() || rest.size() > 2)
-      return usage_error("fonts specimen needs an output image: marquee-tool fonts specimen OUT.png [FILE.mqp]");
+      return usage_error(
+          "fonts specimen needs an output image: marquee-tool fonts specimen OUT.png [FILE.mqp]");
     return specimen(rest[0], rest.size() == 2 ? rest[1] : "");
   }
-  return usage_error("unknown fonts command '" + what + "'; use 'marquee-tool fonts export DIR' or " +
+  return usage_error("unknown fonts command '" + what +
+                     "'; use 'marquee-tool fonts export DIR' or " +
                      "'marquee-tool fonts specimen OUT.png [FILE.mqp]'");
 }
 

@@ -1,10 +1,11 @@
 // marquee-tool render: reads the request from the command line; the run
 // itself is the headless host's.
+#include "host/headless/render.h"
+
 #include <cstdio>
 #include <memory>
 
 #include "commands.h"
-#include "host/headless/render.h"
 
 namespace marquee::tool {
 
@@ -47,7 +48,8 @@ int read_request(const Args& args, RenderRequest& request, std::string& input) {
                              a == "--dump" || a == "--speaker-log" || a == "--stdout" ||
                              a == "--wav" || a == "--speaker-filter";
     if (takes_value) {
-      if (i + 1 >= args.size()) return usage_error(a + " needs a value; see 'marquee-tool render --help'");
+      if (i + 1 >= args.size())
+        return usage_error(a + " needs a value; see 'marquee-tool render --help'");
       const std::string& v = args[++i];
       unsigned long long n = 0;
       if (a == "--frames") {
@@ -60,7 +62,8 @@ int read_request(const Args& args, RenderRequest& request, std::string& input) {
         options.key_frames.push_back(static_cast<uint32_t>(n));
       } else if (a == "--bios-ticks") {
         if (!parse_number(v, 0, 1573039, n))
-          return usage_error("--bios-ticks needs a tick count from 0 to 1573039 (one day), not '" + v + "'");
+          return usage_error("--bios-ticks needs a tick count from 0 to 1573039 (one day), not '" +
+                             v + "'");
         options.bios_ticks = static_cast<uint32_t>(n);
       } else if (a == "--speaker-filter") {
         if (v != "on" && v != "off")
@@ -83,22 +86,25 @@ int read_request(const Args& args, RenderRequest& request, std::string& input) {
     }
   }
   if (!options.frames && options.key_frames.empty())
-    return usage_error("the show runs until a key is pressed: give --frames N, --key-at K, or both");
+    return usage_error(
+        "the show runs until a key is pressed: give --frames N, --key-at K, or both");
   {
-    const std::string* outputs[] = {&request.dump_path, &request.speaker_log_path, &request.stdout_path,
-                                    &request.wav_path};
+    const std::string* outputs[] = {&request.dump_path, &request.speaker_log_path,
+                                    &request.stdout_path, &request.wav_path};
     for (const std::string* a : outputs)
       for (const std::string* b : outputs)
         if (a < b && !a->empty() && *a == *b)
-          return usage_error("'" + *a + "' is given for two outputs; give each output its own file");
+          return usage_error("'" + *a +
+                             "' is given for two outputs; give each output its own file");
   }
   if (!speaker_filter.empty() && request.wav_path.empty())
     return usage_error("--speaker-filter shapes the sound of --wav; give --wav FILE too");
   request.speaker_filter = speaker_filter != "off";
   if (!request.wav_path.empty() && options.key_frames.empty() &&
       !wav_holds_run_to(hw::retrace_start(*options.frames)))
-    return usage_error("--frames " + std::to_string(*options.frames) + " runs longer than a WAV file holds (" +
-                       wav_capacity_text() + "); give fewer frames");
+    return usage_error("--frames " + std::to_string(*options.frames) +
+                       " runs longer than a WAV file holds (" + wav_capacity_text() +
+                       "); give fewer frames");
   return -1;
 }
 

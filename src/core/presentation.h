@@ -11,9 +11,9 @@
 namespace marquee {
 
 struct ShowSettings {
-  uint8_t startup_effect = 1;      // fade_text_palette
-  uint8_t opening_transition = 9;  // fade_in
-  uint8_t closing_transition = 10; // fade_out
+  uint8_t startup_effect = 1;       // fade_text_palette
+  uint8_t opening_transition = 9;   // fade_in
+  uint8_t closing_transition = 10;  // fade_out
 };
 
 // One cycle slot: the DAC entries first..last, rotated in its mode once

@@ -94,7 +94,8 @@ void records(Io& io, Data& d) {
 constexpr uint8_t k_magic[8] = {0x4D, 0x41, 0x52, 0x51, 0x55, 0x45, 0x45, 0x1A};
 
 uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) |
+         (static_cast<uint32_t>(p[3]) << 24);
 }
 
 }  // namespace
@@ -120,8 +121,9 @@ std::vector<uint8_t> encode_presentation(const PresentationData& d) {
 bool decode_presentation(std::span<const uint8_t> bytes, PresentationData& d, std::string& error) {
   if (bytes.size() < k_presentation_header_bytes ||
       std::memcmp(bytes.data(), k_magic, sizeof k_magic) != 0) {
-    error = "not a presentation file (it does not start with the MARQUEE signature); "
-            "check the file name ('marquee-tool builtin FILE.mqp' writes a valid one to start from)";
+    error =
+        "not a presentation file (it does not start with the MARQUEE signature); "
+        "check the file name ('marquee-tool builtin FILE.mqp' writes a valid one to start from)";
     return false;
   }
   const uint16_t version = static_cast<uint16_t>(bytes[8] | (bytes[9] << 8));
@@ -132,8 +134,7 @@ bool decode_presentation(std::span<const uint8_t> bytes, PresentationData& d, st
     return false;
   }
   const uint32_t size = le32(bytes.data() + 12);
-  if (size != k_presentation_payload_bytes ||
-      bytes.size() != k_presentation_header_bytes + size) {
+  if (size != k_presentation_payload_bytes || bytes.size() != k_presentation_header_bytes + size) {
     error = "wrong size: the header gives a payload of " + std::to_string(size) +
             " bytes and the file holds " +
             std::to_string(bytes.size() - k_presentation_header_bytes) + ", version 1 needs " +
@@ -141,7 +142,8 @@ bool decode_presentation(std::span<const uint8_t> bytes, PresentationData& d, st
     return false;
   }
   const auto payload = bytes.subspan(k_presentation_header_bytes);
-  const uint32_t crc = static_cast<uint32_t>(crc32(0L, payload.data(), static_cast<uInt>(payload.size())));
+  const uint32_t crc =
+      static_cast<uint32_t>(crc32(0L, payload.data(), static_cast<uInt>(payload.size())));
   if (crc != le32(bytes.data() + 16)) {
     error = "CRC-32 mismatch: the payload is damaged; rebuild or copy the file again";
     return false;

@@ -20,8 +20,8 @@ uint32_t screen_address(uint32_t row, uint32_t column) {
 }
 
 void copy_row(Show& show, uint32_t row) {
-  show.machine.copy_to_video(screen_address(row, 0), show.data.picture.pixels.data() + k_width * row,
-                             k_width);
+  show.machine.copy_to_video(screen_address(row, 0),
+                             show.data.picture.pixels.data() + k_width * row, k_width);
 }
 
 void copy_pixel(Show& show, uint32_t row, uint32_t column) {

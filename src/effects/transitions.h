@@ -27,8 +27,8 @@ void fade_out(Show& show);
 using Transition = void (*)(Show&);
 inline constexpr uint8_t k_fade_out = 10;
 inline constexpr std::array<Transition, 11> transition_table = {
-    copy_at_once,         wipe_up,          wipe_down,           wipe_left,
-    wipe_right,           wipe_rows_inward, wipe_rows_outward,   wipe_columns_inward,
+    copy_at_once,         wipe_up,          wipe_down,         wipe_left,
+    wipe_right,           wipe_rows_inward, wipe_rows_outward, wipe_columns_inward,
     wipe_columns_outward, fade_in,          fade_out};
 
 // Runs entry `index` of transition_table. An index above 10 is taken as

@@ -20,9 +20,9 @@ constexpr Colour k_label{150, 160, 200};
 constexpr Colour k_title{255, 200, 110};
 
 constexpr int k_margin = 12;
-constexpr int k_gap = 20;          // between panels
-constexpr int k_row_label = 24;    // "F0" and a space
-constexpr int k_cell_pad = 2;      // around each glyph
+constexpr int k_gap = 20;        // between panels
+constexpr int k_row_label = 24;  // "F0" and a space
+constexpr int k_cell_pad = 2;    // around each glyph
 constexpr int k_scale = 2;
 
 class Sheet {
@@ -34,7 +34,9 @@ class Sheet {
     fill(0, 0, width, height, k_paper);
   }
   void set(int x, int y, Colour c) {
-    if (x < 0 || y < 0 || x >= static_cast<int>(image_.width) || y >= static_cast<int>(image_.height)) return;
+    if (x < 0 || y < 0 || x >= static_cast<int>(image_.width) ||
+        y >= static_cast<int>(image_.height))
+      return;
     uint8_t* p = image_.rgb.data() + 3 * (static_cast<size_t>(y) * image_.width + x);
     p[0] = c.r;
     p[1] = c.g;
@@ -79,7 +81,8 @@ void draw_panel(Sheet& sheet, const Panel& p, int x, int y) {
   sheet.text(x, y, p.title.substr(0, static_cast<size_t>(p.width() / 8)), k_title);
   const int grid_x = x + k_row_label, header_y = y + 14, grid_y = header_y + 12;
   for (int col = 0; col < 16; ++col)
-    sheet.text(grid_x + col * p.cell_width() + k_cell_pad, header_y, std::string(1, k_hex[col]), k_label);
+    sheet.text(grid_x + col * p.cell_width() + k_cell_pad, header_y, std::string(1, k_hex[col]),
+               k_label);
   sheet.fill(grid_x, grid_y, 16 * p.cell_width() + 1, 16 * p.cell_height() + 1, k_rule);
   for (int row = 0; row < 16; ++row) {
     const int cy = grid_y + row * p.cell_height();
@@ -87,7 +90,8 @@ void draw_panel(Sheet& sheet, const Panel& p, int x, int y) {
     for (int col = 0; col < 16; ++col) {
       const int cx = grid_x + col * p.cell_width();
       sheet.fill(cx + 1, cy + 1, p.cell_width() - 1, p.cell_height() - 1, k_cell_paper);
-      sheet.glyph(cx + k_cell_pad, cy + k_cell_pad, p.glyphs + (16 * row + col) * p.rows, p.rows, k_ink);
+      sheet.glyph(cx + k_cell_pad, cy + k_cell_pad, p.glyphs + (16 * row + col) * p.rows, p.rows,
+                  k_ink);
     }
   }
 }

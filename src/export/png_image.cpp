@@ -38,8 +38,7 @@ bool encode_with_libpng(const RgbImage& image, std::vector<uint8_t>* out) {
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   const size_t stride = static_cast<size_t>(image.width) * 3;
-  for (uint32_t y = 0; y < image.height; ++y)
-    png_write_row(png, image.rgb.data() + stride * y);
+  for (uint32_t y = 0; y < image.height; ++y) png_write_row(png, image.rgb.data() + stride * y);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;

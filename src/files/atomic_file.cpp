@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,7 +33,8 @@ bool AtomicFile::open(std::string& error) {
   char resolved[PATH_MAX];
   std::string target = path_;
   struct stat lst {};
-  if (::lstat(path_.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && ::realpath(path_.c_str(), resolved))
+  if (::lstat(path_.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) &&
+      ::realpath(path_.c_str(), resolved))
     target = resolved;
   rename_to_ = target;
   std::string templ = target + ".tmp-XXXXXX";

@@ -52,9 +52,7 @@ void bios_store_key(BiosState& bios, uint16_t key) {
   ++bios.key_count;
 }
 
-bool bios_key_waiting(const BiosState& bios) {
-  return bios.key_count > 0;
-}
+bool bios_key_waiting(const BiosState& bios) { return bios.key_count > 0; }
 
 void bios_read_key(BiosState& bios) {
   if (bios.key_count == 0) return;

@@ -11,9 +11,7 @@ Machine::Machine(uint32_t bios_ticks) {
   next_event_t_ = std::min(tick_time(next_tick_n_), retrace_start(next_capture_k_));
 }
 
-bool Machine::in_retrace_at(uint64_t t) {
-  return t < retrace_start(frame_at(t)) + k_retrace_units;
-}
+bool Machine::in_retrace_at(uint64_t t) { return t < retrace_start(frame_at(t)) + k_retrace_units; }
 
 uint64_t Machine::frame_at(uint64_t t) {
   uint64_t k = t * 70 / k_units_per_second;
@@ -174,9 +172,7 @@ void Machine::wait_retrace() {
   run_events_through(target);
 }
 
-void Machine::wait_tick_change() {
-  run_events_through(std::max(t_, tick_time(next_tick_n_)));
-}
+void Machine::wait_tick_change() { run_events_through(std::max(t_, tick_time(next_tick_n_))); }
 
 // ---- BIOS ---------------------------------------------------------------
 
@@ -205,9 +201,7 @@ void Machine::read_key() {
   bios_read_key(bios_);
 }
 
-void Machine::push_key(uint16_t key) {
-  bios_store_key(bios_, key);
-}
+void Machine::push_key(uint16_t key) { bios_store_key(bios_, key); }
 
 // ---- DOS ----------------------------------------------------------------
 

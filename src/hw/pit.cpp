@@ -24,8 +24,6 @@ bool Pit::write_port(uint16_t port, uint8_t value) {
   return !(speaker() == before);
 }
 
-uint8_t Pit::read_port(uint16_t port) const {
-  return port == 0x61 ? port61_ : 0xFF;
-}
+uint8_t Pit::read_port(uint16_t port) const { return port == 0x61 ? port61_ : 0xFF; }
 
 }  // namespace marquee::hw

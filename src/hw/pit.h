@@ -15,8 +15,8 @@
 namespace marquee::hw {
 
 struct SpeakerState {
-  uint8_t gate = 0;       // port 61h AND 3
-  uint16_t divisor = 0;   // last count loaded into channel 2, 0 before any
+  uint8_t gate = 0;      // port 61h AND 3
+  uint16_t divisor = 0;  // last count loaded into channel 2, 0 before any
   bool operator==(const SpeakerState&) const = default;
 };
 

@@ -9,9 +9,7 @@ namespace {
 constexpr uint8_t k_attribute_palette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
                                              0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 
-constexpr bool line_drawing(uint8_t character) {
-  return character >= 0xC0 && character <= 0xDF;
-}
+constexpr bool line_drawing(uint8_t character) { return character >= 0xC0 && character <= 0xDF; }
 
 }  // namespace
 

@@ -66,12 +66,14 @@ namespace {
 // register bits 3-2 select, or -1.
 int32_t window_offset(uint8_t misc, uint32_t phys) {
   uint32_t base = 0xA0000, size = 0x20000;
+  // clang-format off
   switch ((misc >> 2) & 3) {
     case 0: break;
     case 1: size = 0x10000; break;
     case 2: base = 0xB0000; size = 0x8000; break;
     default: base = 0xB8000; size = 0x8000; break;
   }
+  // clang-format on
   if (phys < base || phys - base >= size) return -1;
   const uint32_t off = phys - base;
   return off < 0x10000 ? static_cast<int32_t>(off) : -1;
@@ -131,17 +133,18 @@ void standard_text_palette(std::array<uint8_t, 768>& dac) {
 
 void standard_vga_palette(std::array<uint8_t, 768>& dac) {
   dac.fill(0);
-  static constexpr uint8_t ega[16][3] = {
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  static constexpr uint8_t ega[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                         {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                         {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                         {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   for (int i = 0; i < 16; ++i)
     for (int c = 0; c < 3; ++c) dac[3 * i + c] = ega[i][c];
   static constexpr uint8_t grey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
   for (int i = 0; i < 16; ++i)
     for (int c = 0; c < 3; ++c) dac[3 * (16 + i) + c] = grey[i];
   // 216 colours: three brightness groups of 24 hues at three saturations.
-  static constexpr uint8_t levels[3][5] = {{0, 16, 31, 47, 63}, {28, 35, 45, 54, 63}, {45, 49, 54, 58, 63}};
+  static constexpr uint8_t levels[3][5] = {
+      {0, 16, 31, 47, 63}, {28, 35, 45, 54, 63}, {45, 49, 54, 58, 63}};
   static constexpr uint8_t scale[3] = {63, 28, 16};
   int entry = 32;
   for (int group = 0; group < 9; ++group) {
@@ -152,6 +155,7 @@ void standard_vga_palette(std::array<uint8_t, 768>& dac) {
       const int seg = hue / 4, pos = hue % 4;
       int rgb[3];
       const int up = lv[pos], down = lv[4 - pos], hi = lv[4], lo = lv[0];
+      // clang-format off
       switch (seg) {
         case 0: rgb[0] = up; rgb[1] = lo; rgb[2] = hi; break;
         case 1: rgb[0] = hi; rgb[1] = lo; rgb[2] = down; break;
@@ -160,6 +164,7 @@ void standard_vga_palette(std::array<uint8_t, 768>& dac) {
         case 4: rgb[0] = lo; rgb[1] = hi; rgb[2] = up; break;
         default: rgb[0] = lo; rgb[1] = down; rgb[2] = hi; break;
       }
+      // clang-format on
       for (int c = 0; c < 3; ++c) dac[3 * entry + c] = static_cast<uint8_t>(rgb[c] * s / 63);
       ++entry;
     }

@@ -44,9 +44,7 @@ class Vga {
   int32_t memory_index_for_write(uint32_t phys) const;
   int32_t memory_index_for_read(uint32_t phys) const;
   // Map mask test for a decoded write index.
-  bool plane_enabled(int32_t index) const {
-    return ((sequencer[2] >> (index & 3)) & 1) != 0;
-  }
+  bool plane_enabled(int32_t index) const { return ((sequencer[2] >> (index & 3)) & 1) != 0; }
   bool planar_write() const { return (sequencer[4] & 0x0C) == 0x04; }
   bool chain4() const { return (sequencer[4] & 0x08) != 0; }
 

@@ -171,7 +171,8 @@ void FrameConverter::update_graphics(const hw::Frame& frame, bool all, bool off,
     for (uint32_t p = 0; p < k_pieces_per_row; ++p) {
       if ((pieces[p] & changed_bits) == 0) continue;
       const uint32_t x0 = p * k_piece_px;
-      for (uint32_t x = x0; x < x0 + k_piece_px; x += 8) mark_word(runs_, y, x, changed_word(changed, row + x));
+      for (uint32_t x = x0; x < x0 + k_piece_px; x += 8)
+        mark_word(runs_, y, x, changed_word(changed, row + x));
     }
   }
 }

@@ -71,9 +71,9 @@ struct NavKey {
 };
 
 constexpr NavKey k_nav_keys[] = {
-    {0x47, '7', word(0x77, 0)}, {0x48, '8', k_none},        {0x49, '9', word(0x84, 0)},
-    {0x4B, '4', word(0x73, 0)}, {0x4C, '5', k_none},        {0x4D, '6', word(0x74, 0)},
-    {0x4F, '1', word(0x75, 0)}, {0x50, '2', k_none},        {0x51, '3', word(0x76, 0)},
+    {0x47, '7', word(0x77, 0)}, {0x48, '8', k_none}, {0x49, '9', word(0x84, 0)},
+    {0x4B, '4', word(0x73, 0)}, {0x4C, '5', k_none}, {0x4D, '6', word(0x74, 0)},
+    {0x4F, '1', word(0x75, 0)}, {0x50, '2', k_none}, {0x51, '3', word(0x76, 0)},
     {0x52, '0', k_none},        {0x53, '.', k_none},
 };
 

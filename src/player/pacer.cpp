@@ -7,7 +7,8 @@ namespace marquee::player {
 HostNs units_to_ns(uint64_t units) {
   const uint64_t seconds = units / hw::k_units_per_second;
   const uint64_t rest = units % hw::k_units_per_second;
-  return static_cast<HostNs>(seconds * k_ns_per_second + rest * k_ns_per_second / hw::k_units_per_second);
+  return static_cast<HostNs>(seconds * k_ns_per_second +
+                             rest * k_ns_per_second / hw::k_units_per_second);
 }
 
 void Pacer::start(uint64_t t_units, HostNs now_ns) {

@@ -86,7 +86,8 @@ struct PixelRow {
 // map gives each destination column's source column and, when the factor
 // is whole, source column sx0 starts at destination column 0.
 template <typename Row>
-void draw_row(Row in, uint32_t* out, const uint32_t* map, int w, uint32_t whole_factor, uint32_t sx0) {
+void draw_row(Row in, uint32_t* out, const uint32_t* map, int w, uint32_t whole_factor,
+              uint32_t sx0) {
   if (whole_factor != 0) {
     for (int x = 0; x < w; ++sx0) {
       const uint32_t v = in[sx0];
@@ -98,12 +99,13 @@ void draw_row(Row in, uint32_t* out, const uint32_t* map, int w, uint32_t whole_
 }
 
 template <typename Row>
-Rect draw(Row in, const Rect& r, uint32_t* dst, size_t pitch, const uint32_t* map, uint32_t whole_factor,
-          uint32_t sx0) {
+Rect draw(Row in, const Rect& r, uint32_t* dst, size_t pitch, const uint32_t* map,
+          uint32_t whole_factor, uint32_t sx0) {
   uint32_t* first = dst + static_cast<size_t>(r.y) * pitch + r.x;
   draw_row(in, first, map, r.w, whole_factor, sx0);
   // The other rows of a source row are copies of its first.
-  for (int y = 1; y < r.h; ++y) std::memcpy(first + static_cast<size_t>(y) * pitch, first, static_cast<size_t>(r.w) * 4);
+  for (int y = 1; y < r.h; ++y)
+    std::memcpy(first + static_cast<size_t>(y) * pitch, first, static_cast<size_t>(r.w) * 4);
   return r;
 }
 
@@ -113,13 +115,15 @@ void Scaler::scale_all(const FrameConverter& src, uint32_t* dst, size_t dst_pitc
   for (uint32_t s = 0; s < source_h_; ++s) scale_run(src, dst, dst_pitch_px, {s, 0, source_w_});
 }
 
-Rect Scaler::scale_run(const FrameConverter& src, uint32_t* dst, size_t dst_pitch_px, PixelRun run) const {
+Rect Scaler::scale_run(const FrameConverter& src, uint32_t* dst, size_t dst_pitch_px,
+                       PixelRun run) const {
   const Rect r = cover(run.x0, run.x1, run.y, run.y + 1);
   if (r.w <= 0 || r.h <= 0 || src.width() != source_w_ || src.height() != source_h_) return {};
   const uint32_t* map = column_of_.data() + (r.x - dest_.x);
   const size_t at = static_cast<size_t>(run.y) * source_w_;
   if (src.indexed())
-    return draw(IndexedRow{src.indices() + at, src.palette()}, r, dst, dst_pitch_px, map, whole_factor_x_, run.x0);
+    return draw(IndexedRow{src.indices() + at, src.palette()}, r, dst, dst_pitch_px, map,
+                whole_factor_x_, run.x0);
   return draw(PixelRow{src.pixels() + at}, r, dst, dst_pitch_px, map, whole_factor_x_, run.x0);
 }
 

@@ -13,15 +13,18 @@ void update_font_metrics(Show& show) {
   const uint8_t code = effective_font_code(f.font_code);
   f.glyph_rows = FontRows[code];
   const auto selector = static_cast<uint8_t>(RomFontSelectors[code] & 0xFF);
-  f.font_glyphs = selector != 0 ? show.machine.get_rom_font(selector)
-                                : show.data.font_banks[code - 3].data();
+  f.font_glyphs =
+      selector != 0 ? show.machine.get_rom_font(selector) : show.data.font_banks[code - 3].data();
   if (f.double_height != 0) f.glyph_rows = static_cast<uint16_t>(f.glyph_rows * 2);
   f.top_margin = static_cast<uint16_t>((32 - f.glyph_rows) / 2);
   ScrollState& s = show.data.scroll_state;
-  s.row_words = static_cast<uint16_t>((k_scroll_buffer_columns - effective_step(s.step_pixels)) / 2);
+  s.row_words =
+      static_cast<uint16_t>((k_scroll_buffer_columns - effective_step(s.step_pixels)) / 2);
 }
 
-uint8_t effective_pattern(uint16_t pattern) { return static_cast<uint8_t>(std::min<uint16_t>(pattern, 8)); }
+uint8_t effective_pattern(uint16_t pattern) {
+  return static_cast<uint8_t>(std::min<uint16_t>(pattern, 8));
+}
 
 void build_colour_table(PresentationData& data, uint16_t pattern) {
   // Pattern entries index the ColourRamp at the start of PaletteScratch; an

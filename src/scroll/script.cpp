@@ -13,7 +13,8 @@ uint8_t next_text_char(ScriptReader& reader) {
   PresentationData& d = reader.show.data;
   if (reader.reads_left > 0) --reader.reads_left;
   ++d.read_index;
-  if (d.read_index < 0 || d.read_index >= static_cast<int16_t>(k_scroll_text_bytes)) d.read_index = 0;
+  if (d.read_index < 0 || d.read_index >= static_cast<int16_t>(k_scroll_text_bytes))
+    d.read_index = 0;
   return d.scroll_text[static_cast<uint32_t>(d.read_index)];
 }
 

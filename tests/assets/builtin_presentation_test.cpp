@@ -1,6 +1,8 @@
 // The built-in presentation as the embedded file holds it: every start value
 // the show relies on, and the properties its picture, script, closing line
 // and fonts were drawn to have.
+#include "core/builtin_presentation.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <set>
 #include <string>
 
-#include "core/builtin_presentation.h"
 #include "core/presentation.h"
 #include "core/presentation_codec.h"
 #include "export/rgb_image.h"
@@ -61,7 +62,8 @@ TEST_F(BuiltinPresentation, ShowSettingsAndCycleSlots) {
 }
 
 TEST_F(BuiltinPresentation, SilentTune) {
-  for (size_t i = 0; i < d().tune.bytes.size(); ++i) ASSERT_EQ(d().tune.bytes[i], 0) << "tune byte " << i;
+  for (size_t i = 0; i < d().tune.bytes.size(); ++i)
+    ASSERT_EQ(d().tune.bytes[i], 0) << "tune byte " << i;
 }
 
 TEST_F(BuiltinPresentation, BandScrollFontAndProtectedColours) {
@@ -103,7 +105,8 @@ TEST_F(BuiltinPresentation, GradientPatternsFollowTheirRules) {
     for (int r = 0; r < 32; ++r)
       for (int c = 0; c < 8; ++c) {
         const int seen = d().gradient_patterns[p][8 * r + c];
-        ASSERT_EQ(seen, patterns[p].rule(r, c)) << "pattern " << p << " row " << r << " column " << c;
+        ASSERT_EQ(seen, patterns[p].rule(r, c))
+            << "pattern " << p << " row " << r << " column " << c;
         largest = std::max(largest, seen);
       }
     EXPECT_EQ(largest, patterns[p].largest) << "pattern " << p;
@@ -126,7 +129,8 @@ TEST_F(BuiltinPresentation, PictureHasTwelveColoursAndABlackZero) {
   EXPECT_EQ(d().picture.palette[0], 0);
   EXPECT_EQ(d().picture.palette[1], 0);
   EXPECT_EQ(d().picture.palette[2], 0);
-  for (int i = 0; i < 768; ++i) ASSERT_LE(d().picture.palette[i], 63) << "palette entry " << i / 3 << " is not a DAC level";
+  for (int i = 0; i < 768; ++i)
+    ASSERT_LE(d().picture.palette[i], 63) << "palette entry " << i / 3 << " is not a DAC level";
 }
 
 // Slot 0 moves entry 9's colour to 10, 10's to 11 and 11's to 9 every frame;
@@ -136,7 +140,8 @@ TEST_F(BuiltinPresentation, CycledColoursFlowThroughThePicture) {
   const auto& pal = d().picture.palette;
   for (int a = 9; a <= 11; ++a)
     for (int b = a + 1; b <= 11; ++b)
-      EXPECT_FALSE(pal[3 * a] == pal[3 * b] && pal[3 * a + 1] == pal[3 * b + 1] && pal[3 * a + 2] == pal[3 * b + 2])
+      EXPECT_FALSE(pal[3 * a] == pal[3 * b] && pal[3 * a + 1] == pal[3 * b + 1] &&
+                   pal[3 * a + 2] == pal[3 * b + 2])
           << "entries " << a << " and " << b << " have the same colour: nothing would seem to move";
   int count[3] = {}, steps = 0;
   const auto& px = d().picture.pixels;
@@ -146,7 +151,9 @@ TEST_F(BuiltinPresentation, CycledColoursFlowThroughThePicture) {
       if (c < 9 || c > 11) continue;
       ++count[c - 9];
       const int next = c == 11 ? 9 : c + 1;
-      if ((x + 1 < 320 && px[320 * y + x + 1] == next) || (y + 1 < 200 && px[320 * (y + 1) + x] == next)) ++steps;
+      if ((x + 1 < 320 && px[320 * y + x + 1] == next) ||
+          (y + 1 < 200 && px[320 * (y + 1) + x] == next))
+        ++steps;
     }
   for (int k = 0; k < 3; ++k) EXPECT_GE(count[k], 300) << "pixels of colour " << 9 + k;
   EXPECT_GE(steps, 600) << "pixels followed by the next colour of the cycle";
@@ -184,7 +191,8 @@ TEST_F(BuiltinPresentation, ScriptIs864BytesWithOnlyItsEndMark) {
   EXPECT_EQ(std::string(t.begin() + 859, t.begin() + 864), "[END]");
   for (int i = 0; i < 859; ++i) {
     ASSERT_NE(t[i], '[') << "a command or bracket at byte " << i;
-    ASSERT_TRUE(t[i] >= 0x20 && t[i] < 0x7F) << "byte " << i << " is " << hex(t[i]) << ", not printable";
+    ASSERT_TRUE(t[i] >= 0x20 && t[i] < 0x7F)
+        << "byte " << i << " is " << hex(t[i]) << ", not printable";
   }
   for (size_t i = 864; i < t.size(); ++i) ASSERT_EQ(t[i], 0) << "byte " << i << " after the script";
 }
@@ -194,7 +202,8 @@ TEST_F(BuiltinPresentation, ClosingLineIsStoredScrambled) {
   for (uint8_t b : d().closing_line) plain += static_cast<char>(b ^ k_closing_line_key);
   for (size_t i = 0; i < plain.size(); ++i)
     ASSERT_TRUE(plain[i] >= 0x20 && plain[i] < 0x7F)
-        << "unscrambled byte " << i << " is " << hex(static_cast<uint8_t>(plain[i])) << ": '" << plain << "'";
+        << "unscrambled byte " << i << " is " << hex(static_cast<uint8_t>(plain[i])) << ": '"
+        << plain << "'";
   EXPECT_NE(plain.find_first_not_of(' '), std::string::npos) << "the closing line is empty";
 }
 
@@ -209,11 +218,14 @@ void expect_complete(const char* name, const uint8_t* glyphs, int rows) {
     const bool blank = g == 0 || g == 32 || g == 255;
     if (ink == blank) wrong += " " + hex(static_cast<unsigned>(g));
   }
-  EXPECT_TRUE(wrong.empty()) << name << ": glyphs blank where they should be drawn, or drawn where they should be "
-                             << "blank (0, 32, 255):" << wrong;
+  EXPECT_TRUE(wrong.empty())
+      << name << ": glyphs blank where they should be drawn, or drawn where they should be "
+      << "blank (0, 32, 255):" << wrong;
 }
 
-TEST_F(BuiltinPresentation, FontBankZeroIsComplete) { expect_complete("font bank 0", d().font_banks[0].data(), 16); }
+TEST_F(BuiltinPresentation, FontBankZeroIsComplete) {
+  expect_complete("font bank 0", d().font_banks[0].data(), 16);
+}
 
 TEST(RomFonts, EveryFontIsComplete) {
   expect_complete("ROM 8x8", hw::rom_font_8x8(), 8);

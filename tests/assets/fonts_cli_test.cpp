@@ -1,10 +1,6 @@
 // marquee-tool fonts as a user runs it: the exported tables, the specimen,
 // and the messages and exit codes of mistakes.
 #include <gtest/gtest.h>
-
-#include "support/temp_dir.h"
-#include "support/tool_run.h"
-
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +17,8 @@
 #include "core/presentation_codec.h"
 #include "files/atomic_file.h"
 #include "hw/rom_fonts.h"
+#include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace marquee {
 namespace {
@@ -29,8 +27,8 @@ namespace fs = std::filesystem;
 
 using marquee::testing::refuses;
 using marquee::testing::TempDir;
-using marquee::testing::ToolRun;
 using marquee::testing::tool;
+using marquee::testing::ToolRun;
 
 std::vector<uint8_t> read_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -77,9 +75,11 @@ TEST_F(FontsCli, ExportWritesTheRomFontsAsTheyAre) {
     const std::vector<uint8_t> bytes = read_bytes(out / c.file);
     ASSERT_EQ(bytes.size(), c.bytes) << c.file;
     for (size_t i = 0; i < c.bytes; ++i)
-      ASSERT_EQ(bytes[i], c.font[i]) << c.file << " byte " << i << " (glyph " << i / (c.bytes / 256) << ")";
+      ASSERT_EQ(bytes[i], c.font[i])
+          << c.file << " byte " << i << " (glyph " << i / (c.bytes / 256) << ")";
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3) << "stray files left";
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3)
+      << "stray files left";
 }
 
 TEST_F(FontsCli, ExportToAPlaceThatCannotBeAFolderFailsAndWritesNothing) {
@@ -115,7 +115,8 @@ TEST_F(FontsCli, HelpForEachCommand) {
   for (const char* args : {"fonts --help", "fonts export --help", "fonts specimen -h"}) {
     const ToolRun r = tool(args);
     EXPECT_EQ(r.status, 0) << args;
-    EXPECT_NE(r.output.find("usage: marquee-tool fonts"), std::string::npos) << args << "\n" << r.output;
+    EXPECT_NE(r.output.find("usage: marquee-tool fonts"), std::string::npos) << args << "\n"
+                                                                             << r.output;
   }
   EXPECT_NE(tool("fonts export --help").output.find("rom8x14.bin"), std::string::npos);
 }
@@ -128,12 +129,15 @@ TEST_F(FontsCli, SpecimenDrawsEveryGlyphBitOfBankZero) {
   fs::create_directories(dir_ / "a");
   fs::create_directories(dir_ / "b");
   std::string error;
-  ASSERT_TRUE(write_file_atomically(path("a/show.mqp"), encode_presentation(*data), error)) << error;
+  ASSERT_TRUE(write_file_atomically(path("a/show.mqp"), encode_presentation(*data), error))
+      << error;
   data->font_banks[0].fill(0xFF);
-  ASSERT_TRUE(write_file_atomically(path("b/show.mqp"), encode_presentation(*data), error)) << error;
+  ASSERT_TRUE(write_file_atomically(path("b/show.mqp"), encode_presentation(*data), error))
+      << error;
 
   for (const char* which : {"a", "b"}) {
-    const ToolRun r = tool("fonts specimen " + path(std::string(which) + ".png") + " " + path(std::string(which) + "/show.mqp"));
+    const ToolRun r = tool("fonts specimen " + path(std::string(which) + ".png") + " " +
+                           path(std::string(which) + "/show.mqp"));
     ASSERT_EQ(r.status, 0) << r.output;
   }
   Decoded a, b;
@@ -143,7 +147,8 @@ TEST_F(FontsCli, SpecimenDrawsEveryGlyphBitOfBankZero) {
   ASSERT_EQ(a.height, b.height);
   size_t differing = 0;
   for (size_t i = 0; i < a.rgb.size(); i += 3)
-    differing += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+    differing +=
+        a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
   EXPECT_EQ(differing, 256u * 8 * 16 * 4);
 }
 

@@ -59,9 +59,7 @@ inline double magnitude_at(const int16_t* samples, std::size_t n, double freq_hz
   return std::sqrt(s1 * s1 + s2 * s2 - c * s1 * s2);
 }
 
-inline double decibels(double ratio) {
-  return 20 * std::log10(ratio);
-}
+inline double decibels(double ratio) { return 20 * std::log10(ratio); }
 
 // "" when equal, else where and how two renders first differ.
 inline std::string difference(const std::vector<int16_t>& expected,

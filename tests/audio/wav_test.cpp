@@ -1,8 +1,5 @@
 // The WAV writer, and marquee-tool render --wav as a user runs it.
 #include <gtest/gtest.h>
-
-#include "support/temp_dir.h"
-#include "support/tool_run.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +19,8 @@
 #include "core/presentation_codec.h"
 #include "hw/machine.h"
 #include "sound_helpers.h"
+#include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace marquee::audio {
 namespace {
@@ -87,8 +86,8 @@ TEST(WavWriter, WritesTheHeaderItAnnouncesAndTakesNoMoreThanThat) {
 
 using marquee::testing::refuses;
 using marquee::testing::TempDir;
-using marquee::testing::ToolRun;
 using marquee::testing::tool;
+using marquee::testing::ToolRun;
 
 struct Note {
   uint8_t octave, pitch, articulation;

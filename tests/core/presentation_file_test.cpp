@@ -1,6 +1,5 @@
 // The presentation file: layout, round trip, and the faults it refuses.
 #include <gtest/gtest.h>
-
 #include <zlib.h>
 
 #include <memory>
@@ -39,7 +38,8 @@ std::unique_ptr<PresentationData> sample() {
 }
 
 void set_crc(std::vector<uint8_t>& file) {
-  const uint32_t crc = static_cast<uint32_t>(crc32(0L, file.data() + 20, static_cast<uInt>(file.size() - 20)));
+  const uint32_t crc =
+      static_cast<uint32_t>(crc32(0L, file.data() + 20, static_cast<uInt>(file.size() - 20)));
   for (int i = 0; i < 4; ++i) file[16 + i] = static_cast<uint8_t>(crc >> (8 * i));
 }
 
@@ -53,25 +53,25 @@ TEST(PresentationFile, HeaderAndRecordOffsets) {
   EXPECT_EQ(f[10] | f[11], 0);
   EXPECT_EQ(f[12] | f[13] << 8 | f[14] << 16, 104994);
   const uint8_t* p = f.data() + 20;
-  EXPECT_EQ(p[0], 2);                          // startup_effect
-  EXPECT_EQ(p[3 + 3], 40);                     // first[3]
-  EXPECT_EQ(p[3 + 64 + 15], 9);                // counter[15]
-  EXPECT_EQ(p[83 + 20], 0x34);                 // note_count, low byte
-  EXPECT_EQ(p[10083] | p[10084] << 8, 60);     // band_row
+  EXPECT_EQ(p[0], 2);                                // startup_effect
+  EXPECT_EQ(p[3 + 3], 40);                           // first[3]
+  EXPECT_EQ(p[3 + 64 + 15], 9);                      // counter[15]
+  EXPECT_EQ(p[83 + 20], 0x34);                       // note_count, low byte
+  EXPECT_EQ(p[10083] | p[10084] << 8, 60);           // band_row
   EXPECT_EQ(p[10083 + 8] | p[10083 + 9] << 8, 320);  // band_right
-  EXPECT_EQ(p[10083 + 10], 0);                 // band_motion
-  EXPECT_EQ(p[10094 + 255], 7);                // glyph colour table
-  EXPECT_EQ(p[10350] | p[10351] << 8, 8);      // step_pixels
-  EXPECT_EQ(p[10354] | p[10355] << 8, 0xFFFD); // pixels_since_glyph, signed
-  EXPECT_EQ(p[10358], 1);                      // font_code
-  EXPECT_EQ(p[10359], 1);                      // double_height
-  EXPECT_EQ(p[10362] | p[10363] << 8, 0x1234); // protected colour slot 0
-  EXPECT_EQ(p[10378 + 6999], 'z');             // end of the scroll text
-  EXPECT_EQ(p[17378 + 8 * 256 + 255], 99);     // pattern 8
-  EXPECT_EQ(p[19682 + 4 * 4096 + 4095], 0x81); // bank 4
-  EXPECT_EQ(p[40162 + 767], 63);               // palette
-  EXPECT_EQ(p[40162 + 768 + 63999], 200);      // last pixel
-  EXPECT_EQ(p[104930 + 63], 0x55);             // closing line
+  EXPECT_EQ(p[10083 + 10], 0);                       // band_motion
+  EXPECT_EQ(p[10094 + 255], 7);                      // glyph colour table
+  EXPECT_EQ(p[10350] | p[10351] << 8, 8);            // step_pixels
+  EXPECT_EQ(p[10354] | p[10355] << 8, 0xFFFD);       // pixels_since_glyph, signed
+  EXPECT_EQ(p[10358], 1);                            // font_code
+  EXPECT_EQ(p[10359], 1);                            // double_height
+  EXPECT_EQ(p[10362] | p[10363] << 8, 0x1234);       // protected colour slot 0
+  EXPECT_EQ(p[10378 + 6999], 'z');                   // end of the scroll text
+  EXPECT_EQ(p[17378 + 8 * 256 + 255], 99);           // pattern 8
+  EXPECT_EQ(p[19682 + 4 * 4096 + 4095], 0x81);       // bank 4
+  EXPECT_EQ(p[40162 + 767], 63);                     // palette
+  EXPECT_EQ(p[40162 + 768 + 63999], 200);            // last pixel
+  EXPECT_EQ(p[104930 + 63], 0x55);                   // closing line
 }
 
 TEST(PresentationFile, RoundTripKeepsEveryStoredField) {

@@ -1,17 +1,18 @@
 // Palette cycling on the machine's DAC: the rotations, the slot counters and
 // the palette commands.
+#include "cycle/cycle.h"
+
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/presentation.h"
-#include "cycle/cycle.h"
 #include "hw/machine.h"
 #include "hw/operations.h"
 
@@ -123,7 +124,6 @@ struct RotationCase {
   uint8_t first, last, mode;
 };
 void PrintTo(const RotationCase& c, std::ostream* os) { *os << c.name; }
-
 
 class Rotation : public ::testing::TestWithParam<RotationCase> {};
 
@@ -298,7 +298,8 @@ TEST(CycleCommands, StoreTheLowByteOfEachArgumentInItsField) {
 }
 
 TEST(CycleCommands, ASlotNumberOutsideZeroToFifteenChangesNothing) {
-  for (const uint16_t slot : {uint16_t{16}, uint16_t{17}, uint16_t{255}, uint16_t{256}, uint16_t{65535}}) {
+  for (const uint16_t slot :
+       {uint16_t{16}, uint16_t{17}, uint16_t{255}, uint16_t{256}, uint16_t{65535}}) {
     CycleSlotTable t;
     const CycleSlotTable before = t;
     cycle_set_all(t, slot, 1, 2, 1, 3);
@@ -337,7 +338,8 @@ TEST(PaletteCommands, PcTakesTheLowBitsOfItsArguments) {
     Dac expected = rig.dac();
     std::memcpy(&expected[3 * c.entry], c.expected, 3);
     palette_set_colour(rig.m, c.n, c.r, c.g, c.b);
-    EXPECT_TRUE(dac_equals(expected, rig.dac())) << "Pc " << c.n << "," << c.r << "," << c.g << "," << c.b;
+    EXPECT_TRUE(dac_equals(expected, rig.dac()))
+        << "Pc " << c.n << "," << c.r << "," << c.g << "," << c.b;
   }
 }
 
@@ -351,11 +353,10 @@ TEST(PaletteCommands, PrRestoresFromTheUnchangedPicturePalette) {
   for (int i = 0; i < 768; ++i) picture->palette[i] = static_cast<uint8_t>((i * 7 + 3) % 64);
   const auto picture_palette = picture->palette;
   const PrCase cases[] = {
-      {9, 3, 9, 3},        {256 + 9, 3, 9, 3}, {0, 256, 0, 256},
-      {255, 1, 255, 1},
-      {9, 0, 0, 0},        // a count of 0 writes nothing
-      {250, 10, 250, 6},   // cut at entry 255, nothing wraps round to entry 0
-      {0, 65535, 0, 256},  // the whole palette, and no further
+      {9, 3, 9, 3},       {256 + 9, 3, 9, 3}, {0, 256, 0, 256},
+      {255, 1, 255, 1},   {9, 0, 0, 0},  // a count of 0 writes nothing
+      {250, 10, 250, 6},                 // cut at entry 255, nothing wraps round to entry 0
+      {0, 65535, 0, 256},                // the whole palette, and no further
       {255, 2, 255, 1},
   };
   for (const PrCase& c : cases) {
@@ -367,7 +368,8 @@ TEST(PaletteCommands, PrRestoresFromTheUnchangedPicturePalette) {
     palette_set_colour(rig.m, 0, 5, 5, 5);
     for (uint8_t& v : rig.m.vga().dac) v = static_cast<uint8_t>(v / 2);
     Dac expected = rig.dac();
-    std::memcpy(&expected[3 * c.first_restored], &picture_palette[3 * c.first_restored], 3 * c.restored);
+    std::memcpy(&expected[3 * c.first_restored], &picture_palette[3 * c.first_restored],
+                3 * c.restored);
     const uint64_t t0 = rig.m.now_units();
     palette_restore(rig.m, *picture, c.n, c.count);
     EXPECT_TRUE(dac_equals(expected, rig.dac())) << "Pr " << c.n << "," << c.count;

@@ -163,7 +163,8 @@ TEST(ClosingFadeIn, OverTheBuiltInPaletteTheScreenStaysBlack) {
   rig.machine.set_observer(&observer);
   run_transition(rig.show, 9);
   ASSERT_GE(lit.size(), 64u);
-  for (size_t i = 0; i < lit.size(); ++i) EXPECT_EQ(lit[i], 0u) << "capture " << i + 1 << " of the closing";
+  for (size_t i = 0; i < lit.size(); ++i)
+    EXPECT_EQ(lit[i], 0u) << "capture " << i + 1 << " of the closing";
   EXPECT_TRUE(test::palettes_equal(d.picture.palette, rig.dac()));
   EXPECT_TRUE(std::all_of(rig.screen(), rig.screen() + 64000, [](uint8_t v) { return v == 0; }));
 }

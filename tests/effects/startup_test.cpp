@@ -1,14 +1,15 @@
 // The start-up effects on the text screen, and the closing line.
+#include "effects/startup.h"
+
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "effects/rig.h"
-#include "effects/startup.h"
 #include "host/headless/headless.h"
 #include "hw/rom_fonts.h"
 
@@ -91,7 +92,6 @@ struct SlideCase {
 };
 void PrintTo(const SlideCase& c, std::ostream* os) { *os << c.name; }
 
-
 class Slide : public ::testing::TestWithParam<SlideCase> {};
 
 struct SlideWatch {
@@ -109,7 +109,8 @@ struct SlideWatch {
     int found = -1;
     for (int s = 0; s <= 8 && found < 0; ++s) {
       bool all = true;
-      for (uint32_t o = 0; o < plane.size() && all; ++o) all = plane[o] == shifted(w->rom[o], s, w->right);
+      for (uint32_t o = 0; o < plane.size() && all; ++o)
+        all = plane[o] == shifted(w->rom[o], s, w->right);
       if (all) found = s;
     }
     w->steps.push_back(found);

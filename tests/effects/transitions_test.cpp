@@ -1,16 +1,17 @@
 // The copying transitions (0 to 8): which pixels each step writes, in what
 // order, how often, and at what pace.
+#include "effects/transitions.h"
+
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "cycle/cycle.h"
 #include "effects/rig.h"
-#include "effects/transitions.h"
 
 namespace marquee {
 namespace {
@@ -25,7 +26,9 @@ uint32_t at(uint32_t row, uint32_t column) { return 320 * row + column; }
 // Picture pixel p: 1..254, differing between neighbours, so that a pixel
 // copied from the wrong place shows. 0 is the untouched screen of mode 13h
 // and 255 marks a pixel that has already been copied.
-uint8_t pixel_value(uint32_t p) { return static_cast<uint8_t>(1 + ((p * 2654435761u) >> 24) % 254); }
+uint8_t pixel_value(uint32_t p) {
+  return static_cast<uint8_t>(1 + ((p * 2654435761u) >> 24) % 254);
+}
 constexpr uint8_t k_copied = 255;
 
 // The pixels each step of a transition writes, in the order it writes them.
@@ -107,10 +110,11 @@ class CopyWatcher : public hw::MachineObserver {
       if (++wrong_ > 12) continue;
       failures += "\n  " + when + ": pixel (row " + std::to_string(p / 320) + ", column " +
                   std::to_string(p % 320) + ") of step " +
-                  std::to_string(rank_[p] < order_.size() ? step_of_[rank_[p]] : 0) + ": expected " +
-                  std::to_string(expected) + (in ? "" : " (not yet written)") + ", seen " +
-                  std::to_string(screen[p]) + (screen[p] == k_copied ? " (written twice)" : "") +
-                  "; " + std::to_string(arrived_) + " pixels had arrived in order";
+                  std::to_string(rank_[p] < order_.size() ? step_of_[rank_[p]] : 0) +
+                  ": expected " + std::to_string(expected) + (in ? "" : " (not yet written)") +
+                  ", seen " + std::to_string(screen[p]) +
+                  (screen[p] == k_copied ? " (written twice)" : "") + "; " +
+                  std::to_string(arrived_) + " pixels had arrived in order";
     }
     for (uint32_t i = marked_; i < arrived_; ++i) picture_.pixels[order_[i]] = k_copied;
     marked_ = arrived_;
@@ -118,7 +122,7 @@ class CopyWatcher : public hw::MachineObserver {
   }
 
   bool active = false;
-  std::vector<uint32_t> arrivals;  // pixels arrived in order, at each capture
+  std::vector<uint32_t> arrivals;            // pixels arrived in order, at each capture
   std::vector<std::vector<uint8_t>> cycled;  // DAC entries 9..11, at each capture
   std::vector<bool> blanked;
   std::string failures;
@@ -148,7 +152,6 @@ struct OrderCase {
   uint32_t part_way;  // pixels of step 0 written when frame 1 is captured
 };
 void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
-
 
 class CopyOrder : public ::testing::TestWithParam<OrderCase> {};
 
@@ -185,8 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Entries 9..11 of a palette after n rotations of the built-in slot.
 std::vector<uint8_t> cycled_by(const Dac& dac, uint32_t n) {
   std::vector<uint8_t> entries(9);
-  for (uint32_t e = 0; e < 3; ++e)
-    std::memcpy(&entries[3 * ((e + n) % 3)], &dac[3 * (9 + e)], 3);
+  for (uint32_t e = 0; e < 3; ++e) std::memcpy(&entries[3 * ((e + n) % 3)], &dac[3 * (9 + e)], 3);
   return entries;
 }
 
@@ -196,7 +198,6 @@ struct PaceCase {
   uint32_t steps, pixels_per_step;
 };
 void PrintTo(const PaceCase& c, std::ostream* os) { *os << c.name; }
-
 
 class WipePace : public ::testing::TestWithParam<PaceCase> {};
 
@@ -223,15 +224,16 @@ TEST_P(WipePace, OneStepAndOneCycleTickPerFrame) {
   EXPECT_EQ(cycled_by(rig.dac(), 0), cycled_by(start, c.steps)) << "one tick per step";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Transitions, WipePace,
-    ::testing::Values(PaceCase{"wipe_up", 1, 200, 320}, PaceCase{"wipe_down", 2, 200, 320},
-                      PaceCase{"wipe_left", 3, 320, 200}, PaceCase{"wipe_right", 4, 320, 200},
-                      PaceCase{"wipe_rows_inward", 5, 100, 640},
-                      PaceCase{"wipe_rows_outward", 6, 100, 640},
-                      PaceCase{"wipe_columns_inward", 7, 160, 400},
-                      PaceCase{"wipe_columns_outward", 8, 160, 400}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Transitions, WipePace,
+                         ::testing::Values(PaceCase{"wipe_up", 1, 200, 320},
+                                           PaceCase{"wipe_down", 2, 200, 320},
+                                           PaceCase{"wipe_left", 3, 320, 200},
+                                           PaceCase{"wipe_right", 4, 320, 200},
+                                           PaceCase{"wipe_rows_inward", 5, 100, 640},
+                                           PaceCase{"wipe_rows_outward", 6, 100, 640},
+                                           PaceCase{"wipe_columns_inward", 7, 160, 400},
+                                           PaceCase{"wipe_columns_outward", 8, 160, 400}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(WipePace, RotationsOutlastingTheRetraceMakeEveryStepTakeTwoFrames) {
   // A slot over the whole palette: 255 copies, 2,048 units, longer than the

@@ -1,7 +1,7 @@
 // The font sheet: each glyph of bank 0 in a cell of its own.
-#include <gtest/gtest.h>
-
 #include "export/font_sheet.h"
+
+#include <gtest/gtest.h>
 
 namespace marquee {
 namespace {
@@ -17,7 +17,8 @@ Box difference(const RgbImage& a, const RgbImage& b) {
   for (uint32_t y = 0; y < a.height; ++y)
     for (uint32_t x = 0; x < a.width; ++x) {
       const size_t i = 3 * (size_t{y} * a.width + x);
-      if (a.rgb[i] == b.rgb[i] && a.rgb[i + 1] == b.rgb[i + 1] && a.rgb[i + 2] == b.rgb[i + 2]) continue;
+      if (a.rgb[i] == b.rgb[i] && a.rgb[i + 1] == b.rgb[i + 1] && a.rgb[i + 2] == b.rgb[i + 2])
+        continue;
       box.x0 = std::min(box.x0, x);
       box.y0 = std::min(box.y0, y);
       box.x1 = std::max(box.x1, x + 1);

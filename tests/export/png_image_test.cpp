@@ -1,13 +1,12 @@
 // PNG output: what is encoded decodes to the same pixels, and frames scale
 // to the monitor's shape by nearest neighbour.
-#include <gtest/gtest.h>
+#include "export/png_image.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <string>
 #include <vector>
-
-#include "export/png_image.h"
 
 namespace marquee {
 namespace {
@@ -18,7 +17,8 @@ RgbImage gradient(uint32_t w, uint32_t h) {
   img.height = h;
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x)
-      img.rgb.insert(img.rgb.end(), {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(x ^ y)});
+      img.rgb.insert(img.rgb.end(), {static_cast<uint8_t>(x), static_cast<uint8_t>(y),
+                                     static_cast<uint8_t>(x ^ y)});
   return img;
 }
 
@@ -64,7 +64,8 @@ TEST(PngImage, NearestNeighbourScaleToFourThree) {
       const uint8_t* got = &out.rgb[3 * (640 * y + x)];
       const uint8_t* want = &src.rgb[3 * (320 * sy + sx)];
       EXPECT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2])
-          << "output pixel (" << x << ", " << y << ") should be source (" << sx << ", " << sy << ")";
+          << "output pixel (" << x << ", " << y << ") should be source (" << sx << ", " << sy
+          << ")";
     }
 }
 

@@ -1,9 +1,5 @@
 // marquee-tool render as a user runs it: exit codes, messages, outputs.
 #include <gtest/gtest.h>
-
-#include "support/temp_dir.h"
-#include "support/tool_run.h"
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -11,14 +7,17 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_dir.h"
+#include "support/tool_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 using marquee::testing::refuses;
 using marquee::testing::TempDir;
-using marquee::testing::ToolRun;
 using marquee::testing::tool;
+using marquee::testing::ToolRun;
 
 class RenderCli : public ::testing::Test {
  protected:
@@ -27,7 +26,8 @@ class RenderCli : public ::testing::Test {
 };
 
 TEST_F(RenderCli, UsageErrorsExitTwoAndLeaveNoFiles) {
-  const std::string outs = " --dump " + path("d") + " --speaker-log " + path("s") + " --stdout " + path("o");
+  const std::string outs =
+      " --dump " + path("d") + " --speaker-log " + path("s") + " --stdout " + path("o");
   const struct {
     std::string args;
     const char* says;
@@ -38,7 +38,7 @@ TEST_F(RenderCli, UsageErrorsExitTwoAndLeaveNoFiles) {
       {"render --frames 10 --bios-ticks 1573040" + outs, "--bios-ticks"},
       {"render --frames 10 --key-at -1" + outs, "--key-at"},
       {"render --frames 10 --bogus" + outs, "--bogus"},
-      {"render --frames" , "needs a value"},
+      {"render --frames", "needs a value"},
       {"render a.mqp b.mqp --frames 1", "one presentation"},
       {"render " + path("missing.mqp") + " --frames 10" + outs, "missing.mqp"},
       {"frobnicate", "unknown command"},
@@ -57,15 +57,16 @@ TEST_F(RenderCli, AnInvalidPresentationIsRefusedByName) {
 }
 
 TEST_F(RenderCli, AnUnwritableOutputExitsOneAndLeavesNothing) {
-  const ToolRun r = tool("render --frames 5 --dump " + path("d") + " --speaker-log " + path("no/such/dir/s"));
+  const ToolRun r =
+      tool("render --frames 5 --dump " + path("d") + " --speaker-log " + path("no/such/dir/s"));
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("no/such/dir/s"), std::string::npos) << r.output;
   EXPECT_EQ(temp_.entries(), 0u);
 }
 
 TEST_F(RenderCli, WritesDumpSpeakerLogAndStandardOutput) {
-  const ToolRun r = tool("render --frames 400 --key-at 150 --dump " + path("d") + " --speaker-log " +
-                     path("s") + " --stdout " + path("o"));
+  const ToolRun r = tool("render --frames 400 --key-at 150 --dump " + path("d") +
+                         " --speaker-log " + path("s") + " --stdout " + path("o"));
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(temp_.entries(), 3u) << "no temporary files left";
   std::ifstream dump(path("d"), std::ios::binary);

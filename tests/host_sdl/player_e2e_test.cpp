@@ -1,12 +1,8 @@
 // The player as a user runs it: under a virtual X display, the built-in
 // show comes up, a key ends it and the closing line reaches the terminal;
 // closing the window, SIGTERM and a missing display end it cleanly.
-#include <gtest/gtest.h>
-
-#include "support/temp_dir.h"
-#include "support/tool_run.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,6 +17,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 #ifdef MARQUEE_TEST_HAVE_X11
 #include <X11/Xlib.h>
@@ -111,7 +110,8 @@ class Process {
 
 // Runs a command to its end; its standard output, or "" after the timeout.
 std::string run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                const fs::path& dir, std::chrono::milliseconds timeout = 20s, int* status = nullptr) {
+                const fs::path& dir, std::chrono::milliseconds timeout = 20s,
+                int* status = nullptr) {
   Process p(argv, env, dir / "cmd.out", dir / "cmd.err");
   const int s = p.wait_for(timeout);
   if (status != nullptr) *status = s;
@@ -149,8 +149,8 @@ class Player : public ::testing::Test {
     int fds[2];
     if (::pipe(fds) != 0) return false;
     xvfb_ = std::make_unique<Process>(
-        std::vector<std::string>{find_program("Xvfb"), "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                 "1280x1024x24", "-nolisten", "tcp"},
+        std::vector<std::string>{find_program("Xvfb"), "-displayfd", std::to_string(fds[1]),
+                                 "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
         std::vector<std::string>{}, dir_ / "xvfb.out", dir_ / "xvfb.err");
     ::close(fds[1]);
     std::string number;
@@ -180,8 +180,8 @@ class Player : public ::testing::Test {
   }
 
   void start_player(const std::string& program) {
-    player_proc_ = std::make_unique<Process>(std::vector<std::string>{program}, env(), dir_ / "player.out",
-                                             dir_ / "player.err");
+    player_proc_ = std::make_unique<Process>(std::vector<std::string>{program}, env(),
+                                             dir_ / "player.out", dir_ / "player.err");
   }
 
   // The window's place on the screen, once it is there.
@@ -213,7 +213,8 @@ class Player : public ::testing::Test {
   // The whole screen, 1280x1024 RGB.
   std::string screenshot(const char* name) {
     const fs::path file = dir_ / name;
-    run({find_program("import"), "-window", "root", "-depth", "8", "rgb:" + file.string()}, env(), dir_, 20s);
+    run({find_program("import"), "-window", "root", "-depth", "8", "rgb:" + file.string()}, env(),
+        dir_, 20s);
     return read_file(file);
   }
 
@@ -222,7 +223,8 @@ class Player : public ::testing::Test {
   std::pair<int, int> picture_matches(const std::string& screen, int wx, int wy, int ww, int wh) {
     auto data = std::make_unique<marquee::PresentationData>();
     std::string error;
-    EXPECT_TRUE(marquee::decode_presentation(marquee::builtin_presentation_file(), *data, error)) << error;
+    EXPECT_TRUE(marquee::decode_presentation(marquee::builtin_presentation_file(), *data, error))
+        << error;
     const marquee::player::Rect r = marquee::player::fit_image(ww, wh, 320, 200);
     int matched = 0, sampled = 0;
     for (int sy = 2; sy < 200; sy += 5)
@@ -233,7 +235,8 @@ class Player : public ::testing::Test {
         const uint8_t* seen = reinterpret_cast<const uint8_t*>(&screen[3 * (size_t(y) * 1280 + x)]);
         const uint8_t* entry = &data->picture.palette[3 * data->picture.pixels[320 * sy + sx]];
         ++sampled;
-        matched += seen[0] == marquee::dac_to_8bit(entry[0]) && seen[1] == marquee::dac_to_8bit(entry[1]) &&
+        matched += seen[0] == marquee::dac_to_8bit(entry[0]) &&
+                   seen[1] == marquee::dac_to_8bit(entry[1]) &&
                    seen[2] == marquee::dac_to_8bit(entry[2]);
       }
     return {matched, sampled};
@@ -278,10 +281,12 @@ TEST_F(Player, ShowsThePictureAndEndsOnAKeyWithTheClosingLine) {
   }
   ASSERT_GT(match.second, 1000);
   ASSERT_GE(match.first * 10, match.second * 7)
-      << match.first << " of " << match.second << " sampled pixels show the picture's colours; screenshot "
-      << (dir_ / "picture.rgb") << " (1280x1024 RGB)";
+      << match.first << " of " << match.second
+      << " sampled pixels show the picture's colours; screenshot " << (dir_ / "picture.rgb")
+      << " (1280x1024 RGB)";
 
-  run({find_program("xdotool"), "mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2)}, env(), dir_);
+  run({find_program("xdotool"), "mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2)},
+      env(), dir_);
   run({find_program("xdotool"), "key", "space"}, env(), dir_);
   const auto pressed = Clock::now();
   // The closing fade-out takes 64 frames (0.91 s); a margin for a busy machine.
@@ -335,7 +340,8 @@ TEST_F(Player, SigtermEndsAtOnceWith143AndNoClosingLine) {
 
 TEST_F(Player, WithoutADisplaySaysSoInOneLineNamingRender) {
   if (player_.empty()) GTEST_SKIP() << "the marquee program is not part of this build";
-  Process p({player_}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "ASAN_OPTIONS=detect_leaks=0"},
+  Process p({player_},
+            {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "ASAN_OPTIONS=detect_leaks=0"},
             dir_ / "out", dir_ / "err");
   EXPECT_EQ(p.wait_for(20s), 1);
   const std::string err = read_file(dir_ / "err");
@@ -375,9 +381,7 @@ TEST(PlayCommand, HelpAndBadFiles) {
   const std::string help = run({tool, "play", "--help"}, {}, dir, 20s, &status);
   EXPECT_EQ(status, 0);
   EXPECT_NE(help.find("usage: marquee-tool play FILE.mqp"), std::string::npos) << help;
-  {
-    std::ofstream(dir / "bad.mqp") << "not a presentation";
-  }
+  { std::ofstream(dir / "bad.mqp") << "not a presentation"; }
   struct Case {
     std::string args;
     const char* message;

@@ -23,12 +23,12 @@
 
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
-#include "show/run_show.h"
 #include "export/rgb_image.h"
+#include "host/xscaler/server_scaler.h"
 #include "hw/frame.h"
 #include "player/frame_converter.h"
 #include "player/scaler.h"
-#include "host/xscaler/server_scaler.h"
+#include "show/run_show.h"
 
 namespace {
 
@@ -63,7 +63,8 @@ class IncrementalWindow : public hw::MachineObserver {
                         fit_image(w_, h_, int(converter_.width()), int(converter_.height())));
       scaler_.scale_all(converter_, window_.data(), size_t(w_));
     } else {
-      for (const PixelRun& run : converter_.runs()) scaler_.scale_run(converter_, window_.data(), size_t(w_), run);
+      for (const PixelRun& run : converter_.runs())
+        scaler_.scale_run(converter_, window_.data(), size_t(w_), run);
     }
   }
 
@@ -155,7 +156,8 @@ class XvfbWindow {
     if (n <= 0) return;
     display_ = XOpenDisplay((":" + std::string(number, strcspn(number, "\n"))).c_str());
     if (display_ == nullptr) return;
-    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 960, 720, 0, 0, 0x123456);
+    window_ =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 960, 720, 0, 0, 0x123456);
     XSelectInput(display_, window_, StructureNotifyMask);
     XMapWindow(display_, window_);
     for (XEvent e; XNextEvent(display_, &e) == 0 && e.type != MapNotify;) {
@@ -179,7 +181,8 @@ class XvfbWindow {
 
 class ServerScaledWindow : public IncrementalWindow {
  public:
-  ServerScaledWindow(XvfbWindow& x, bool share_memory, int w, int h, uint32_t key_frame, uint32_t last_frame)
+  ServerScaledWindow(XvfbWindow& x, bool share_memory, int w, int h, uint32_t key_frame,
+                     uint32_t last_frame)
       : IncrementalWindow(w, h, key_frame, last_frame), x_(x) {
     XResizeWindow(x_.display(), x_.window(), unsigned(w), unsigned(h));
     XSync(x_.display(), False);
@@ -196,10 +199,12 @@ class ServerScaledWindow : public IncrementalWindow {
       scaler_.configure(converter_.width(), converter_.height(),
                         fit_image(w_, h_, int(converter_.width()), int(converter_.height())));
     server_->present(converter_, scaler_, full, w_, h_);
-    XImage* image = XGetImage(x_.display(), x_.window(), 0, 0, unsigned(w_), unsigned(h_), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(x_.display(), x_.window(), 0, 0, unsigned(w_), unsigned(h_), AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
     for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) window_[size_t(y) * w_ + x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+      for (int x = 0; x < w_; ++x)
+        window_[size_t(y) * w_ + x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
     XDestroyImage(image);
   }
 

@@ -93,8 +93,8 @@ TEST(Delay, TickChangesByUnits) {
   const struct {
     uint16_t n;
     uint32_t changes;
-  } cases[] = {{0, 1},     {5, 2},      {10, 2},        {20, 4},        {50, 10},
-               {100, 19},  {1000, 183}, {65529, 11927}, {65535, 11927}};
+  } cases[] = {{0, 1},    {5, 2},      {10, 2},        {20, 4},       {50, 10},
+               {100, 19}, {1000, 183}, {65529, 11927}, {65535, 11927}};
   for (const auto& c : cases) EXPECT_EQ(delay_tick_changes(c.n), c.changes) << "n = " << c.n;
 }
 
@@ -123,7 +123,8 @@ TEST(FontPlane, CopiesOfTheCharacterGeneratorRoundTrip) {
     for (uint32_t row = 0; row < 32; ++row)
       ASSERT_EQ(font[32 * k + row], row < 16 ? rom_font_8x16()[16 * k + row] : 0) << "glyph " << k;
   for (uint32_t i = 0; i < font.size(); ++i) font[i] = static_cast<uint8_t>(i * 7);
-  const auto cells_before = std::vector<uint8_t>(m.vga().memory.begin(), m.vga().memory.begin() + 16000);
+  const auto cells_before =
+      std::vector<uint8_t>(m.vga().memory.begin(), m.vga().memory.begin() + 16000);
   copy_to_font_plane(m, font.data());
   copy_from_font_plane(m, back.data());
   EXPECT_EQ(back, font);

@@ -1,8 +1,7 @@
 // Finding a presentation appended to the player.
+#include "player/appended.h"
+
 #include <gtest/gtest.h>
-
-#include "support/temp_dir.h"
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,7 +11,7 @@
 
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
-#include "player/appended.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -35,7 +34,8 @@ class AppendedPresentation : public ::testing::Test {
 
   Appended load(const std::vector<std::vector<uint8_t>>& parts) {
     std::ofstream out(path_, std::ios::binary);
-    for (const auto& p : parts) out.write(reinterpret_cast<const char*>(p.data()), std::streamsize(p.size()));
+    for (const auto& p : parts)
+      out.write(reinterpret_cast<const char*>(p.data()), std::streamsize(p.size()));
     out.close();
     error_.clear();
     return load_appended_presentation(path_, *data_, error_);
@@ -80,7 +80,8 @@ TEST_F(AppendedPresentation, ABadOneIsRefusedWithItsReason) {
       {{program, mqp_, trailer(program.size() + 1)}, "not a presentation file"},
       {{program, mqp_, trailer(0)}, "not a presentation file"},
       {{program, damaged, trailer(program.size())}, "CRC-32"},
-      {{program, std::vector<uint8_t>(mqp_.begin(), mqp_.end() - 10), trailer(program.size())}, "wrong size"},
+      {{program, std::vector<uint8_t>(mqp_.begin(), mqp_.end() - 10), trailer(program.size())},
+       "wrong size"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(load(c.parts), Appended::invalid) << c.reason;

@@ -1,9 +1,9 @@
 // Host keys to BIOS keystrokes.
+#include "player/keymap.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
-
-#include "player/keymap.h"
 
 namespace {
 
@@ -35,6 +35,7 @@ struct Case {
   int word;  // -1: no keystroke
 };
 
+// clang-format off
 constexpr Case k_cases[] = {
     {A, "", 0x1E61},        {A, "s", 0x1E41},       {A, "L", 0x1E41},       {A, "sL", 0x1E61},
     {A, "c", 0x1E01},       {A, "a", 0x1E00},       {Q, "", 0x1071},        {Z, "c", 0x2C1A},
@@ -53,6 +54,7 @@ constexpr Case k_cases[] = {
     {LCTRL, "c", -1},       {LSHIFT, "s", -1},      {LALT, "a", -1},        {RALT, "a", -1},
     {LGUI, "", -1},         {0, "", -1},            {1000, "", -1},
 };
+// clang-format on
 
 TEST(Keymap, KeysGiveTheKeystrokesOfTheBios) {
   for (const Case& c : k_cases) {

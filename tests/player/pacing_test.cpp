@@ -3,9 +3,9 @@
 
 #include <vector>
 
+#include "hw/machine.h"
 #include "player/audio_queue.h"
 #include "player/pacer.h"
-#include "hw/machine.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ struct Device {
 };
 
 TEST(AudioQueue, PrimesThenHoldsItsDepthAgainstADriftingDevice) {
-  const uint32_t per_frame = 686;  // 48,000 / 70
+  const uint32_t per_frame = 686;                          // 48,000 / 70
   for (const uint32_t device_rate : {686u, 683u, 689u}) {  // on time, 0.5 % slow, 0.5 % fast
     AudioQueueControl control(720);
     Device dev;

@@ -1,13 +1,14 @@
 // Placing and scaling the picture: the 4:3 rectangle, whole-number
 // factors, and every window pixel taken from its nearest source pixel.
+#include "player/scaler.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "player/frame_converter.h"
-#include "player/scaler.h"
 #include "hw/frame.h"
 #include "hw/machine.h"
+#include "player/frame_converter.h"
 
 namespace {
 
@@ -24,15 +25,14 @@ TEST(FitImage, FillsTheLargest4By3RectangleSnappingNearlyWholeFactors) {
     Rect want;
   };
   const Case cases[] = {
-      {960, 720, 320, 200, {0, 0, 960, 720}},       // 3 across, 3.6 down
-      {1600, 1200, 320, 200, {0, 0, 1600, 1200}},   // 5 x 6: whole both ways
-      {1280, 720, 320, 200, {160, 0, 960, 720}},    // wide: bars left and right
-      {960, 1000, 320, 200, {0, 140, 960, 720}},    // tall: bars above and below
-      {980, 735, 320, 200, {10, 0, 960, 735}},      // 3.06 across snaps to 3
-      {1000, 750, 320, 200, {0, 0, 1000, 750}},     // 3.125: too far from 3
-      {1440, 1080, 720, 400, {0, 0, 1440, 1080}},   // text: 2 across
-      {960, 720, 720, 400, {0, 0, 960, 720}},
-      {0, 720, 320, 200, {0, 0, 0, 0}},
+      {960, 720, 320, 200, {0, 0, 960, 720}},      // 3 across, 3.6 down
+      {1600, 1200, 320, 200, {0, 0, 1600, 1200}},  // 5 x 6: whole both ways
+      {1280, 720, 320, 200, {160, 0, 960, 720}},   // wide: bars left and right
+      {960, 1000, 320, 200, {0, 140, 960, 720}},   // tall: bars above and below
+      {980, 735, 320, 200, {10, 0, 960, 735}},     // 3.06 across snaps to 3
+      {1000, 750, 320, 200, {0, 0, 1000, 750}},    // 3.125: too far from 3
+      {1440, 1080, 720, 400, {0, 0, 1440, 1080}},  // text: 2 across
+      {960, 720, 720, 400, {0, 0, 960, 720}},     {0, 720, 320, 200, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     const Rect got = fit_image(c.win_w, c.win_h, c.src_w, c.src_h);
@@ -55,7 +55,8 @@ class ScaledPicture : public ::testing::Test {
   void SetUp() override {
     machine_.set_video_mode(marquee::hw::k_mode_graphics);
     auto& vga = machine_.vga();
-    for (uint32_t i = 0; i < 64000; ++i) vga.memory[i] = static_cast<uint8_t>((i * 7 + i / 320 * 13) & 0xFF);
+    for (uint32_t i = 0; i < 64000; ++i)
+      vga.memory[i] = static_cast<uint8_t>((i * 7 + i / 320 * 13) & 0xFF);
     for (uint32_t e = 0; e < 256; ++e) {
       vga.dac[3 * e] = static_cast<uint8_t>(e & 63);
       vga.dac[3 * e + 1] = static_cast<uint8_t>((e >> 2) & 63);
@@ -75,7 +76,8 @@ class ScaledPicture : public ::testing::Test {
 
 TEST_F(ScaledPicture, EveryWindowPixelShowsItsNearestSourcePixelAndTheBarsStayBlack) {
   ASSERT_TRUE(frame_.indexed());
-  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{960, 720}, {1000, 750}, {333, 250}, {700, 400}}) {
+  for (const auto& [w, h] :
+       std::vector<std::pair<int, int>>{{960, 720}, {1000, 750}, {333, 250}, {700, 400}}) {
     const Rect r = fit_image(w, h, 320, 200);
     Scaler scaler;
     scaler.configure(320, 200, r);
@@ -94,8 +96,8 @@ TEST_F(ScaledPicture, EveryWindowPixelShowsItsNearestSourcePixelAndTheBarsStayBl
         const uint32_t got = window[static_cast<size_t>(y) * w + x];
         if (got != want) {
           ++bad;
-          ADD_FAILURE() << "window " << w << "x" << h << ", pixel " << x << "," << y << ": expected "
-                        << std::hex << want << ", seen " << got;
+          ADD_FAILURE() << "window " << w << "x" << h << ", pixel " << x << "," << y
+                        << ": expected " << std::hex << want << ", seen " << got;
         }
       }
   }
@@ -109,7 +111,8 @@ TEST_F(ScaledPicture, ARunDrawsExactlyTheAreaItCovers) {
   scaler.scale_all(frame_, all.data(), 960);
   const PixelRun run{57, 10, 15};
   const Rect area = scaler.scale_run(frame_, one.data(), 960, run);
-  EXPECT_EQ(area, (Rect{30, 205, 15, 4})) << area.x << "," << area.y << " " << area.w << "x" << area.h;
+  EXPECT_EQ(area, (Rect{30, 205, 15, 4}))
+      << area.x << "," << area.y << " " << area.w << "x" << area.h;
   for (int y = 0; y < 720; ++y)
     for (int x = 0; x < 960; ++x) {
       const bool inside = x >= area.x && x < area.x + area.w && y >= area.y && y < area.y + area.h;

@@ -1,13 +1,14 @@
 // The closing line as the terminal gets it.
+#include "player/terminal_text.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
-#include "show/run_show.h"
 #include "hw/frame.h"
-#include "player/terminal_text.h"
+#include "show/run_show.h"
 
 namespace {
 
@@ -19,10 +20,10 @@ TEST(Cp437, CharactersBecomeTheirUtf8Symbols) {
     uint8_t c;
     const char* utf8;
   };
-  const Case cases[] = {{'A', "A"},           {0x00, " "},           {0x01, "\u263A"}, {0x0D, "\u266A"},
-                        {0x7F, "\u2302"},     {0x80, "\u00C7"},      {0x9B, "\u00A2"}, {0xB0, "\u2591"},
-                        {0xC9, "\u2554"},     {0xDB, "\u2588"},      {0xE1, "\u00DF"}, {0xE3, "\u03C0"},
-                        {0xF8, "\u00B0"},     {0xFE, "\u25A0"},      {0xFF, "\u00A0"}};
+  const Case cases[] = {{'A', "A"},       {0x00, " "},      {0x01, "\u263A"}, {0x0D, "\u266A"},
+                        {0x7F, "\u2302"}, {0x80, "\u00C7"}, {0x9B, "\u00A2"}, {0xB0, "\u2591"},
+                        {0xC9, "\u2554"}, {0xDB, "\u2588"}, {0xE1, "\u00DF"}, {0xE3, "\u03C0"},
+                        {0xF8, "\u00B0"}, {0xFE, "\u25A0"}, {0xFF, "\u00A0"}};
   for (const Case& c : cases) EXPECT_EQ(cp437_to_utf8(c.c), c.utf8) << "code " << int(c.c);
 }
 
@@ -46,7 +47,8 @@ TEST(ClosingOutput, IsTheTopRowThenTheProgramsOutputThenALineFeed) {
   std::string error;
   ASSERT_TRUE(decode_presentation(builtin_presentation_file(), *data, error)) << error;
   std::string line;
-  for (uint8_t c : data->closing_line) line += cp437_to_utf8(static_cast<uint8_t>(c ^ k_closing_line_key));
+  for (uint8_t c : data->closing_line)
+    line += cp437_to_utf8(static_cast<uint8_t>(c ^ k_closing_line_key));
   while (!line.empty() && line.back() == ' ') line.pop_back();
 
   // Every capture into one frame, as the player takes them.

@@ -1,12 +1,13 @@
 // The scroll band: glyphs taken in every 8 pixels, the band's motion, and
 // the text laid over the picture on the screen.
+#include "scroll/band.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "rig.h"
-#include "scroll/band.h"
 #include "scroll/font.h"
 
 namespace marquee::test {
@@ -28,10 +29,20 @@ TEST(Scrolling, AGlyphEvery8PixelsSideBySide) {
     uint16_t row_words;
   };
   const Case cases[] = {
-      {"[Ts,0]", 4, 2, 163}, {"[Ts,1]", 4, 4, 162}, {"[Ts,2]", 4, 8, 160}, {"", 4, 4, 162},
+      {"[Ts,0]", 4, 2, 163},
+      {"[Ts,1]", 4, 4, 162},
+      {"[Ts,2]", 4, 8, 160},
+      {"", 4, 4, 162},
       // Steps a file may hold: the largest of 2, 4, 8 not above it, 2 below.
-      {"", 0, 2, 163}, {"", 1, 2, 163}, {"", 3, 2, 163}, {"", 5, 4, 162}, {"", 7, 4, 162},
-      {"", 8, 8, 160}, {"", 9, 8, 160}, {"", 100, 8, 160}, {"", 65535, 8, 160},
+      {"", 0, 2, 163},
+      {"", 1, 2, 163},
+      {"", 3, 2, 163},
+      {"", 5, 4, 162},
+      {"", 7, 4, 162},
+      {"", 8, 8, 160},
+      {"", 9, 8, 160},
+      {"", 100, 8, 160},
+      {"", 65535, 8, 160},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("script starts \"") + c.prefix + "\", stored step " +
@@ -94,7 +105,8 @@ TEST(BandMotion, BetweenTheTurningRowsWithARestAtEachEnd) {
     std::vector<uint16_t> rows;  // band_row after each frame
   };
   const Case cases[] = {
-      {"50..60 from 55 down", {55, 50, 60, 4, 315, 0},
+      {"50..60 from 55 down",
+       {55, 50, 60, 4, 315, 0},
        {56, 57, 58, 59, 59, 58, 57, 56, 55, 54, 53, 52, 51, 51, 52, 53}},
       {"50..60 from 55 up", {55, 50, 60, 4, 315, 1}, {54, 53, 52, 51, 51, 52}},
       {"the start values, still", {95, 95, 96, 4, 315, 4}, {95, 95, 95}},
@@ -129,9 +141,9 @@ TEST(Compose, TextOverThePictureInsideTheBandOnly) {
   struct Case {
     const char* name;
     uint16_t band_row, band_left, band_right;
-    uint16_t protect;     // one protected slot; 277 protects nothing
-    uint32_t drawn_row;   // screen row of band row 0
-    int first, last;      // columns where text shows, first > last for none
+    uint16_t protect;    // one protected slot; 277 protects nothing
+    uint32_t drawn_row;  // screen row of band row 0
+    int first, last;     // columns where text shows, first > last for none
   };
   const Case cases[] = {
       {"start window", 95, 4, 315, 277, 95, 4, 314},
@@ -178,7 +190,7 @@ TEST(Compose, TextOverThePictureInsideTheBandOnly) {
         const bool protected_here = picture == c.protect;
         const uint8_t want = inside && text != 0 && !protected_here ? text : picture;
         ASSERT_EQ(+seen, +want) << "screen row " << y << ", column " << x << " (picture "
-                              << +picture << ", text " << +text << ")";
+                                << +picture << ", text " << +text << ")";
       }
     }
   }

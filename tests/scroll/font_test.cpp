@@ -1,12 +1,13 @@
 // Fonts and glyphs: which table a font code draws from, where the glyph
 // sits in its column, and the colour of each of its pixels.
+#include "scroll/font.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "rig.h"
-#include "scroll/font.h"
 
 namespace marquee::test {
 namespace {
@@ -31,8 +32,8 @@ void mark_colours(PresentationData& d) {
 // Expects font row f of glyph k on column rows first + f (first + 2f and
 // first + 2f + 1 doubled), cut off after row 32, coloured from table row
 // (column row - 1), and every other row blank.
-void expect_glyph(const PresentationData& d, const uint8_t* table, uint32_t font_rows,
-                  uint8_t k, uint32_t first_row, bool twice) {
+void expect_glyph(const PresentationData& d, const uint8_t* table, uint32_t font_rows, uint8_t k,
+                  uint32_t first_row, bool twice) {
   const uint32_t drawn = twice ? 2 * font_rows : font_rows;
   for (uint32_t y = 0; y < 34; ++y) {
     const bool in_glyph = y >= first_row && y < first_row + drawn && y <= 32;
@@ -58,14 +59,21 @@ TEST(Glyphs, EveryFontCodeWithAndWithoutDoubleHeight) {
     uint32_t font_rows;
   };
   const Case cases[] = {
-      {0, 0, 8, 12, 13, 20, 3, 8},    {0, 1, 16, 8, 9, 24, 3, 8},
-      {1, 0, 14, 9, 10, 23, 2, 14},   {1, 1, 28, 2, 3, 30, 2, 14},
-      {2, 0, 16, 8, 9, 24, 6, 16},    {2, 1, 32, 0, 1, 32, 6, 16},
-      {3, 0, 16, 8, 9, 24, 0, 16},    {3, 1, 32, 0, 1, 32, 0, 16},
-      {4, 0, 16, 8, 9, 24, 6, 16},    {5, 1, 32, 0, 1, 32, 6, 16},
-      {6, 0, 16, 8, 9, 24, 6, 16},    {7, 1, 32, 0, 1, 32, 6, 16},
+      {0, 0, 8, 12, 13, 20, 3, 8},
+      {0, 1, 16, 8, 9, 24, 3, 8},
+      {1, 0, 14, 9, 10, 23, 2, 14},
+      {1, 1, 28, 2, 3, 30, 2, 14},
+      {2, 0, 16, 8, 9, 24, 6, 16},
+      {2, 1, 32, 0, 1, 32, 6, 16},
+      {3, 0, 16, 8, 9, 24, 0, 16},
+      {3, 1, 32, 0, 1, 32, 0, 16},
+      {4, 0, 16, 8, 9, 24, 6, 16},
+      {5, 1, 32, 0, 1, 32, 6, 16},
+      {6, 0, 16, 8, 9, 24, 6, 16},
+      {7, 1, 32, 0, 1, 32, 6, 16},
       // A font code above 7 draws like 7.
-      {8, 0, 16, 8, 9, 24, 6, 16},    {255, 1, 32, 0, 1, 32, 6, 16},
+      {8, 0, 16, 8, 9, 24, 6, 16},
+      {255, 1, 32, 0, 1, 32, 6, 16},
       {200, 7, 32, 0, 1, 32, 6, 16},
   };
   for (const Case& c : cases) {
@@ -80,8 +88,8 @@ TEST(Glyphs, EveryFontCodeWithAndWithoutDoubleHeight) {
     EXPECT_EQ(d.font_state.top_margin, c.top_margin);
     EXPECT_EQ(c.top_margin + 1u, c.first_row);
     EXPECT_EQ(uint32_t{c.top_margin} + c.glyph_rows, c.last_row);
-    const uint8_t* source = c.rom_selector != 0 ? rig->machine.get_rom_font(c.rom_selector)
-                                                : d.font_banks[0].data();
+    const uint8_t* source =
+        c.rom_selector != 0 ? rig->machine.get_rom_font(c.rom_selector) : d.font_banks[0].data();
     EXPECT_EQ(d.font_state.font_glyphs, source) << "glyph table";
     // Placement, drawn from a table of the font's size whose rows are all
     // set: the ROM fonts' own glyphs may be blank.

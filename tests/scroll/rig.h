@@ -39,8 +39,6 @@ struct ScrollRig {
   void frame();
 };
 
-inline std::unique_ptr<ScrollRig> make_rig() {
-  return std::make_unique<ScrollRig>();
-}
+inline std::unique_ptr<ScrollRig> make_rig() { return std::make_unique<ScrollRig>(); }
 
 }  // namespace marquee::test

@@ -1,5 +1,7 @@
 // The script reader: what a script shows, character by character, and which
 // fields its commands set.
+#include "scroll/script.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "rig.h"
-#include "scroll/script.h"
 
 namespace marquee::test {
 namespace {
@@ -59,8 +60,7 @@ void compare(std::ostringstream& out, const char* name, const std::array<T, N>& 
              const std::array<T, N>& got) {
   for (size_t i = 0; i < N; ++i) {
     if (want[i] != got[i]) {
-      out << "  " << name << "[" << i << "]: expected " << +want[i] << ", seen " << +got[i]
-          << "\n";
+      out << "  " << name << "[" << i << "]: expected " << +want[i] << ", seen " << +got[i] << "\n";
       return;
     }
   }
@@ -190,7 +190,8 @@ const SyntaxCase k_syntax_cases[] = {
        s.band.band_left = 10, s.band.band_right = 300, s.band.band_top = 20,
        s.band.band_bottom = 80;
      }},
-    {"[Tm,1,2,3,4,5,6,7,8]A", "A", [](Settable& s) { s.protected_colours = {8, 7, 6, 5, 4, 3, 2, 1}; }},
+    {"[Tm,1,2,3,4,5,6,7,8]A", "A",
+     [](Settable& s) { s.protected_colours = {8, 7, 6, 5, 4, 3, 2, 1}; }},
     {"[Ti,2,100]A", "A",
      [](Settable& s) {
        for (int i = 0; i <= 8; ++i) s.ramp[i] = static_cast<uint8_t>(100 + i);

@@ -1,6 +1,7 @@
 // The whole show on the headless host: start, main loop, exit.
-#include <gtest/gtest.h>
+#include "show/run_show.h"
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -9,7 +10,6 @@
 
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
-#include "show/run_show.h"
 #include "host/headless/headless.h"
 
 namespace marquee {
@@ -72,7 +72,8 @@ TEST(RunShow, AKeyWaitingBeforeTheMainLoopEndsItAfterOnePass) {
 TEST(RunShow, TheMainLoopRunsOncePerFrame) {
   // Step 4: a glyph every second frame, so the script advances one
   // character per two frames once the picture is up.
-  auto d = quick_show("abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz[END]");
+  auto d = quick_show(
+      "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz[END]");
   HeadlessOptions options;
   options.frames = 120;
   Probe probe(*d);
@@ -87,7 +88,8 @@ TEST(RunShow, ClosingLineStandsOnTheTextScreenAfterTheExit) {
   auto d = quick_show("Hi [END]");
   const char* line = "The closing line, all sixty-four characters of it, up to the end";
   ASSERT_EQ(std::strlen(line), 64u);
-  for (int i = 0; i < 64; ++i) d->closing_line[i] = static_cast<uint8_t>(line[i] ^ k_closing_line_key);
+  for (int i = 0; i < 64; ++i)
+    d->closing_line[i] = static_cast<uint8_t>(line[i] ^ k_closing_line_key);
   class LastFrame : public FrameConsumer {
    public:
     std::vector<uint8_t> body;
@@ -153,7 +155,8 @@ TEST(RunShow, TwoRunsGiveIdenticalFramesAndSound) {
 }
 
 TEST(RunShow, OutOfRangeSettingsStillShowAndEnd) {
-  for (const ShowSettings s : {ShowSettings{4, 11, 12}, ShowSettings{255, 255, 255}, ShowSettings{0, 10, 10}}) {
+  for (const ShowSettings s :
+       {ShowSettings{4, 11, 12}, ShowSettings{255, 255, 255}, ShowSettings{0, 10, 10}}) {
     auto d = quick_show("Text [END]");
     d->show_settings = s;
     const char* line = "closing";

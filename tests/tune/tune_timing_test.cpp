@@ -48,9 +48,7 @@ struct Span {
   int end_tick;
   uint16_t divisor;
 };
-constexpr int at_command(int i) {
-  return -1 - i;
-}
+constexpr int at_command(int i) { return -1 - i; }
 
 struct TimingCase {
   const char* name;
@@ -61,9 +59,7 @@ struct TimingCase {
   int note_count = -1;  // the header's note_count; -1: notes.size()
 };
 
-void PrintTo(const TimingCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
 
 // Divisors of the notes used below: 1,193,180 / frequency.
 constexpr uint16_t k_a3 = 2711;   // octave 3 pitch 10: 440 Hz

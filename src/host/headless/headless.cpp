@@ -66,9 +66,9 @@ std::string format_speaker_log(const std::vector<SpeakerEvent>& events) {
   out.reserve(events.size() * 24);
   char line[64];
   for (const SpeakerEvent& e : events) {
-    const int n = std::snprintf(line, sizeof line, "%llu %u %u\n",
-                                static_cast<unsigned long long>(e.t_units),
-                                unsigned{e.state.gate}, unsigned{e.state.divisor});
+    const int n =
+        std::snprintf(line, sizeof line, "%llu %u %u\n", static_cast<unsigned long long>(e.t_units),
+                      unsigned{e.state.gate}, unsigned{e.state.divisor});
     out.append(line, static_cast<size_t>(n));
   }
   return out;

@@ -72,7 +72,8 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
     ok = ok && write_bytes(*speaker_log, log.data(), log.size());
   }
   if (standard_output && !result.standard_output.empty())
-    ok = ok && write_bytes(*standard_output, result.standard_output.data(), result.standard_output.size());
+    ok = ok && write_bytes(*standard_output, result.standard_output.data(),
+                           result.standard_output.size());
   if (wav) {
     const uint64_t end_units = hw::retrace_start(result.last_frame);
     if (!wav_holds_run_to(end_units)) {

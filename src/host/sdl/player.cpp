@@ -12,15 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "show/run_show.h"
 #include "host/sdl/audio_out.h"
+#include "host/sdl/window.h"
+#include "hw/frame.h"
+#include "hw/machine.h"
 #include "player/frame_converter.h"
 #include "player/keymap.h"
 #include "player/pacer.h"
 #include "player/terminal_text.h"
-#include "host/sdl/window.h"
-#include "hw/frame.h"
-#include "hw/machine.h"
+#include "show/run_show.h"
 
 namespace marquee::sdl_host {
 
@@ -129,20 +129,16 @@ class RealTimeHost : public hw::MachineObserver {
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       switch (e.type) {
-        case SDL_QUIT:
-          stop_ = Stop::window_closed;
-          break;
+        case SDL_QUIT: stop_ = Stop::window_closed; break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) stop_ = Stop::window_closed;
           if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-              e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESTORED)
+              e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+              e.window.event == SDL_WINDOWEVENT_RESTORED)
             window_.invalidate();
           break;
-        case SDL_KEYDOWN:
-          on_key(e.key);
-          break;
-        default:
-          break;
+        case SDL_KEYDOWN: on_key(e.key); break;
+        default: break;
       }
     }
   }
@@ -152,8 +148,8 @@ class RealTimeHost : public hw::MachineObserver {
     const player::KeyModifiers mods = modifiers_of(key.keysym.mod);
     // The host's own keys: they switch between window and full screen and
     // never reach the show.
-    const bool enter = key.keysym.scancode == SDL_SCANCODE_RETURN ||
-                       key.keysym.scancode == SDL_SCANCODE_KP_ENTER;
+    const bool enter =
+        key.keysym.scancode == SDL_SCANCODE_RETURN || key.keysym.scancode == SDL_SCANCODE_KP_ENTER;
     if (hid == player::k_hid_f11 || (enter && mods.alt)) {
       if (key.repeat == 0) window_.toggle_fullscreen();
       return;
@@ -202,7 +198,8 @@ class QuietStderr {
 };
 
 bool write_all(const std::string& text) {
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+         std::fflush(stdout) == 0;
 }
 
 // The window and the sound the show plays in.
@@ -265,8 +262,9 @@ bool open_devices(const PlayerOptions& options, Devices& devices) {
     audio_ok = devices.audio->open(error);
   }
   if (!audio_ok)
-    std::fprintf(stderr, "%s: no sound: cannot open an audio device (%s); the show plays silently\n",
-                 name, error.c_str());
+    std::fprintf(stderr,
+                 "%s: no sound: cannot open an audio device (%s); the show plays silently\n", name,
+                 error.c_str());
   return true;
 }
 
@@ -301,12 +299,9 @@ int report(const PlayerOptions& options, const hw::Machine& machine, const RealT
                  static_cast<double>(host.max_late_ns()) / 1e6,
                  audio.mean_depth() * 1000.0 / audio::k_sample_rate_hz, audio.starved());
   switch (host.stop()) {
-    case Stop::signal:
-      return 128 + g_signal;
-    case Stop::window_closed:
-      return 0;
-    case Stop::none:
-      break;
+    case Stop::signal: return 128 + g_signal;
+    case Stop::window_closed: return 0;
+    case Stop::none: break;
   }
   if (!write_all(player::closing_terminal_output(host.last_frame(), machine.standard_output())))
     return 1;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/presentation_codec.h"
-#include "player/appended.h"
 #include "host/sdl/player.h"
+#include "player/appended.h"
 
 namespace marquee::sdl_host {
 
@@ -14,11 +14,8 @@ int run_standalone_player(std::span<const uint8_t> builtin) {
   auto data = std::make_unique<PresentationData>();
   std::string error;
   switch (player::load_appended_presentation("/proc/self/exe", *data, error)) {
-    case player::Appended::loaded:
-      break;
-    case player::Appended::invalid:
-      std::fprintf(stderr, "marquee: %s\n", error.c_str());
-      return 1;
+    case player::Appended::loaded: break;
+    case player::Appended::invalid: std::fprintf(stderr, "marquee: %s\n", error.c_str()); return 1;
     case player::Appended::none:
       if (!decode_presentation(builtin, *data, error)) {
         std::fprintf(stderr, "marquee: the built-in presentation is damaged: %s\n", error.c_str());

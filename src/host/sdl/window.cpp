@@ -59,15 +59,16 @@ void Window::toggle_fullscreen() {
 }
 
 bool Window::begin_frame(const player::FrameConverter& frame, int w, int h) {
-  if (w != surface_w_ || h != surface_h_ || frame.redraw_all() || scaler_.source_w() != frame.width() ||
-      scaler_.source_h() != frame.height())
+  if (w != surface_w_ || h != surface_h_ || frame.redraw_all() ||
+      scaler_.source_w() != frame.width() || scaler_.source_h() != frame.height())
     full_redraw_ = true;
   if (!full_redraw_ && frame.runs().empty()) return false;
   if (full_redraw_) {
     surface_w_ = w;
     surface_h_ = h;
-    scaler_.configure(frame.width(), frame.height(),
-                      player::fit_image(w, h, static_cast<int>(frame.width()), static_cast<int>(frame.height())));
+    scaler_.configure(
+        frame.width(), frame.height(),
+        player::fit_image(w, h, static_cast<int>(frame.width()), static_cast<int>(frame.height())));
   }
   return true;
 }
@@ -87,13 +88,15 @@ void Window::present(const player::FrameConverter& frame) {
 
 void Window::present_software(const player::FrameConverter& frame) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr || frame.width() == 0 || !begin_frame(frame, surface->w, surface->h)) return;
+  if (surface == nullptr || frame.width() == 0 || !begin_frame(frame, surface->w, surface->h))
+    return;
 
   SDL_Surface* target = surface;
   if (!is_xrgb8888(surface)) {
     if (staging_ == nullptr || staging_->w != surface->w || staging_->h != surface->h) {
       if (staging_ != nullptr) SDL_FreeSurface(staging_);
-      staging_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+      staging_ =
+          SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
       if (staging_ == nullptr) return;
     }
     target = staging_;

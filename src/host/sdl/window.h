@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "host/xscaler/server_scaler.h"
 #include "player/frame_converter.h"
 #include "player/scaler.h"
-#include "host/xscaler/server_scaler.h"
 
 namespace marquee::sdl_host {
 

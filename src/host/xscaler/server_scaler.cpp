@@ -130,8 +130,8 @@ class XRenderScaler final : public ServerScaler {
     return true;
   }
 
-  void present(const player::FrameConverter& frame, const player::Scaler& scaler, bool full, int window_w,
-               int window_h) override {
+  void present(const player::FrameConverter& frame, const player::Scaler& scaler, bool full,
+               int window_w, int window_h) override {
     const auto sw = frame.width(), sh = frame.height();
     const player::Rect& d = scaler.dest();
     if (sw == 0 || sw > uint32_t{k_max_w} || sh > uint32_t{k_max_h} || d.w <= 0 || d.h <= 0) return;
@@ -168,7 +168,8 @@ class XRenderScaler final : public ServerScaler {
         }
       }
       if (shared_)
-        for (const SourceRect& r : rects_) put(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, &r == &rects_.back());
+        for (const SourceRect& r : rects_)
+          put(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, &r == &rects_.back());
       for (const SourceRect& r : rects_) composite(scaler.cover(r.x0, r.x1, r.y0, r.y1), d);
     }
     // Sent now, so that the window shows this frame before the next one is

@@ -29,8 +29,8 @@ class ServerScaler {
   // window_h: all of it and black bars around it when full, else only the
   // frame's runs. Returns once the requests are sent; the next call
   // waits, where it must, until the server has read the pixels of this one.
-  virtual void present(const player::FrameConverter& frame, const player::Scaler& scaler, bool full, int window_w,
-                       int window_h) = 0;
+  virtual void present(const player::FrameConverter& frame, const player::Scaler& scaler, bool full,
+                       int window_w, int window_h) = 0;
 
   // Reads what the server has sent and takes the completions of this
   // scaler's own requests out of it: true when other events wait for the
