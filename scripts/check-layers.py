@@ -22,8 +22,10 @@ ALLOWED = {
     "show": ["hw", "core", "cycle", "tune", "scroll", "effects"],
     "player": ["hw", "core", "audio", "files"],
     "export": ["hw", "core", "audio", "files"],
+    "authoring": ["hw", "core", "files", "export"],
     "host/headless": ["hw", "core", "audio", "files", "show", "export"],
     "host/xscaler": ["hw", "player"],
+    "host/web": ["hw", "core", "audio", "show", "player"],
     "host/sdl": ["hw", "core", "audio", "files", "show", "player", "host/xscaler"],
 }
 SHOW_FOLDERS = {"hw", "core", "cycle", "tune", "scroll", "effects", "show"}

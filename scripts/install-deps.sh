@@ -8,7 +8,9 @@ packages=(
   zlib1g-dev libpng-dev libsdl2-dev libx11-dev libxext-dev libxrender-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps imagemagick
-  clang-format git
+  clang-format git clang libclang-rt-14-dev
+  libtomlplusplus-dev libcli11-dev libspng-dev libgif-dev ffmpeg help2man
+  emscripten nodejs npm chromium
 )
 
 missing=()

@@ -1,0 +1,24 @@
+#include "authoring/diagnostics.h"
+
+#include <utility>
+
+namespace marquee::authoring {
+
+void Diagnostics::error(const SourcePosition& where, std::string message) {
+  all_.push_back({where, Severity::error, std::move(message)});
+  ++errors_;
+}
+
+void Diagnostics::warning(const SourcePosition& where, std::string message) {
+  all_.push_back({where, Severity::warning, std::move(message)});
+}
+
+std::string format_diagnostic(const Diagnostic& d) {
+  std::string line = d.where.file;
+  if (d.where.line > 0)
+    line += ":" + std::to_string(d.where.line) + ":" + std::to_string(d.where.column);
+  line += d.severity == Severity::error ? ": error: " : ": warning: ";
+  return line + d.message;
+}
+
+}  // namespace marquee::authoring

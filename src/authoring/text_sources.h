@@ -1,0 +1,71 @@
+// The text sources of a show folder: the script (UTF-8 through code page
+// 437), the tune (PLAY notation or one NoteRecord a line), the gradient
+// patterns and font banks as text. Readers take the text and the file's name
+// for diagnostics; writers give the text that reads back to the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "authoring/diagnostics.h"
+#include "core/presentation.h"
+
+namespace marquee::authoring {
+
+// Code page 437: every byte has a character (00h U+0000, 01h-1Fh and 7Fh the
+// glyphs the ROM fonts draw, FFh U+00A0).
+char32_t cp437_to_unicode(uint8_t byte);
+std::optional<uint8_t> unicode_to_cp437(char32_t c);
+
+struct ScriptSource {
+  ScrollText text{};
+  std::size_t length = 0;                 // bytes stored, [END] included
+  std::vector<SourcePosition> positions;  // where each stored byte came from
+};
+
+// A line break (LF, CR LF, CR) is one blank; one at the very end is ignored;
+// text after [END] is a warning and is not stored; a text without [END] gets
+// one, with a warning, unless end_mark is false.
+bool read_script(const std::string& path, std::string_view utf8, bool end_mark,
+                 ScriptSource& out, Diagnostics& diag);
+// The stored script as UTF-8, up to and including its [END] (the whole area
+// when there is none; end_mark is then false). Lines are wrapped at single
+// blanks only, so that an editor that strips trailing blanks changes nothing.
+std::string write_script(const ScrollText& text, bool& end_mark);
+// Warnings for what the show treats as out of range or leaves open in a
+// script: arguments longer than four characters, unknown command letters,
+// font codes above 7, no [END], ...; positions as read_script gave them
+// (empty: byte offsets in `path`).
+void lint_script(const std::string& path, const ScrollText& text,
+                 const std::vector<SourcePosition>& positions, Diagnostics& diag);
+
+// PLAY notation into the tune's header and NoteRecords.
+bool read_play_tune(const std::string& path, std::string_view text, Tune& out, Diagnostics& diag);
+// One NoteRecord a line, after an optional "count N" line.
+bool read_tune_notes(const std::string& path, std::string_view text, Tune& out, Diagnostics& diag);
+std::string write_tune_notes(const Tune& tune);
+// Warnings for records the show treats as out of range (octave above 8, a
+// length of 12,288 or more, ...).
+void lint_tune(const std::string& path, const Tune& tune, Diagnostics& diag);
+// The tune's playing time in ticks and in seconds.
+struct TuneLength {
+  uint64_t ticks = 0;
+  double seconds = 0;
+};
+TuneLength tune_length(const Tune& tune);
+
+// The nine gradient patterns as text.
+bool read_gradients(const std::string& path, std::string_view text, GradientPatternSet& out,
+                    Diagnostics& diag);
+std::string write_gradients(const GradientPatternSet& patterns);
+
+// A font bank in the glyph text format: "glyph 0xNN" then 16 rows of '#' and
+// '.'; ';' starts a comment.
+bool read_glyph_bank(const std::string& path, std::string_view text, FontBank& out,
+                     Diagnostics& diag);
+std::string write_glyph_bank(const FontBank& bank);
+
+}  // namespace marquee::authoring
