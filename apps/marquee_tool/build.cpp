@@ -163,10 +163,10 @@ Command add_build_command(CLI::App& app) {
   auto args = std::make_shared<BuildArgs>();
   const auto last = CLI::MultiOptionPolicy::TakeLast;
   command->add_option("SOURCE", args->sources);
-  args->mqp_option = command->add_option("-o,--output", args->mqp)->multi_option_policy(last);
+  args->mqp_option = command->add_option("-o", args->mqp)->multi_option_policy(last);
   args->exe_option = command->add_option("--exe", args->exe)->multi_option_policy(last);
   args->html_option = command->add_option("--html", args->html)->multi_option_policy(last);
-  command->add_flag("--werror", args->werror);
+  add_switch(*command, "--werror", args->werror);
   return {command, [command, args] { return build(*command, *args); }};
 }
 

@@ -56,7 +56,7 @@ Command add_check_command(CLI::App& app) {
   auto sources = std::make_shared<std::vector<std::string>>();
   auto werror = std::make_shared<bool>(false);
   command->add_option("SOURCE", *sources);
-  command->add_flag("--werror", *werror);
+  add_switch(*command, "--werror", *werror);
   return {command, [command, sources, werror] {
             const char* usage = "check takes one show folder or file: marquee-tool check SOURCE";
             if (const int status = refuse_extras(*command, usage)) return status;

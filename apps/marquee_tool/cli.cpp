@@ -36,6 +36,10 @@ CLI::App* add_command(CLI::App& parent, const std::string& name, const std::stri
   return command;
 }
 
+CLI::Option* add_switch(CLI::App& command, const std::string& name, bool& value) {
+  return command.add_flag(name, value)->disable_flag_override();
+}
+
 std::string command_path(const CLI::App& command) {
   std::string path;
   for (const CLI::App* a = &command; a != nullptr && a->get_parent() != nullptr;

@@ -22,6 +22,9 @@ CLI::App* add_command(CLI::App& parent, const std::string& name, const std::stri
 // --help on app prints text as written.
 void set_help_text(CLI::App& app, const std::string& text);
 
+// A flag that takes no value: "--werror=3" is refused.
+CLI::Option* add_switch(CLI::App& command, const std::string& name, bool& value);
+
 // Exit code 2 with "unknown option" for the first option that command did
 // not know, or with too_many for the first extra argument; 0 when none.
 int refuse_extras(const CLI::App& command, const std::string& too_many);

@@ -71,7 +71,7 @@ Command add_new_command(CLI::App& app) {
   auto dirs = std::make_shared<std::vector<std::string>>();
   auto force = std::make_shared<bool>(false);
   command->add_option("DIR", *dirs);
-  command->add_flag("--force", *force);
+  add_switch(*command, "--force", *force);
   return {command, [command, dirs, force] {
             const char* usage = "new needs one folder: marquee-tool new DIR";
             if (const int status = refuse_extras(*command, usage)) return status;
@@ -88,7 +88,7 @@ Command add_unpack_command(CLI::App& app) {
   auto args = std::make_shared<std::vector<std::string>>();
   auto force = std::make_shared<bool>(false);
   command->add_option("FILE DIR", *args);
-  command->add_flag("--force", *force);
+  add_switch(*command, "--force", *force);
   return {command, [command, args, force] {
             const char* usage = "unpack needs a file and a folder: marquee-tool unpack FILE DIR";
             if (const int status = refuse_extras(*command, usage)) return status;

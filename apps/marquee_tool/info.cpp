@@ -30,7 +30,7 @@ Command add_info_command(CLI::App& app) {
   auto files = std::make_shared<std::vector<std::string>>();
   auto json = std::make_shared<bool>(false);
   command->add_option("FILE", *files);
-  command->add_flag("--json", *json);
+  add_switch(*command, "--json", *json);
   return {command, [command, files, json] {
             const char* usage = "info takes one file: marquee-tool info FILE [--json]";
             if (const int status = refuse_extras(*command, usage)) return status;

@@ -79,6 +79,14 @@ int parse_and_run(int argc, char** argv) {
     return 0;
   } catch (const CLI::ArgumentMismatch& e) {
     const std::string where = command_path(deepest_command(app));
+    const std::string message = e.what();
+    const std::size_t override_at = message.find(" was given a disallowed flag override");
+    if (override_at != std::string::npos) {
+      std::string flag = message.substr(0, override_at);
+      if (flag.rfind('-', 0) != 0) flag = "--" + flag;
+      return usage_error(flag + " takes no value; see 'marquee-tool " + where +
+                         (where.empty() ? "" : " ") + "--help'");
+    }
     return usage_error(option_named_in(e.what()) + " needs a value; see 'marquee-tool " + where +
                        (where.empty() ? "" : " ") + "--help'");
   } catch (const CLI::ParseError& e) {
