@@ -95,7 +95,7 @@ bool read_png_layout(const std::string& path, std::span<const uint8_t> bytes, Pn
   size_t pos = 8;
   bool seen_plte = false, seen_idat = false;
   for (;;) {
-    if (bytes.size() - pos < 12) {
+    if (bytes.size() - pos < 8) {
       diag.error(byte_position(path, pos), "the file ends at byte " + std::to_string(bytes.size()) +
                                                " before its IEND chunk: it is truncated");
       return false;
@@ -111,7 +111,7 @@ bool read_png_layout(const std::string& path, std::span<const uint8_t> bytes, Pn
                  "no PNG chunk starts here (a chunk type is four letters): the file is corrupt");
       return false;
     }
-    if (bytes.size() - pos - 12 < length) {
+    if (bytes.size() - pos < uint64_t{length} + 12) {
       diag.error(byte_position(path, pos),
                  "the " + type_name(c.type) + " chunk at byte " + std::to_string(pos) + " holds " +
                      std::to_string(length) + " bytes but the file ends at byte " +
