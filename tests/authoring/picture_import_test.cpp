@@ -37,7 +37,8 @@ Picture expected_indexed(uint32_t bits) {
   Picture p;
   const uint32_t mask = (1u << bits) - 1;
   for (uint32_t y = 0; y < 200; ++y)
-    for (uint32_t x = 0; x < 320; ++x) p.pixels[y * 320 + x] = static_cast<uint8_t>(pattern(x, y) & mask);
+    for (uint32_t x = 0; x < 320; ++x)
+      p.pixels[y * 320 + x] = static_cast<uint8_t>(pattern(x, y) & mask);
   for (uint32_t i = 0; i <= mask; ++i)
     for (int c = 0; c < 3; ++c) p.palette[3 * i + c] = component6(i, c);
   return p;
