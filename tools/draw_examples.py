@@ -68,6 +68,13 @@ def new_palette():
     return [(0, 0, 0)] * 256
 
 
+def text_ramp(pal, first, a, b):
+    """33 entries from `first` that no pixel uses, for the scroll text's
+    vertical gradient: a to b and back, so that cycling them rolls smoothly."""
+    for i in range(33):
+        pal[first + i] = mix(a, b, 0.5 - 0.5 * math.cos(2 * math.pi * i / 32))
+
+
 # --- Neon tunnel ---------------------------------------------------------
 # Rings of a 32-colour range at three depths (bright near, dim far), all
 # cycling at the same rate so that the tunnel flies towards the viewer as one.
@@ -83,14 +90,12 @@ def neon_tunnel():
     for base, level in zones:
         for i, (r, g, b) in enumerate(ring):
             pal[base + i] = (clamp(r * level + 2), clamp(g * level + 1), clamp(b * level + 5))
-    # The frame: a steel border and rivets, and white-to-gold text colours
-    # (112..127) that no pixel uses, for the scroll text's gradient.
+    # The frame: a steel border and rivets.
     pal[1] = (6, 6, 12)
     pal[2] = (14, 14, 24)
     pal[3] = (28, 28, 40)
     pal[4] = (50, 50, 60)
-    for i in range(16):
-        pal[112 + i] = mix((63, 63, 63), (63, 40, 0), i / 15)
+    text_ramp(pal, 112, (63, 63, 63), (63, 36, 0))
     pix = bytearray(W * H)
     cx, cy = 160, 100
     for y in range(H):
@@ -143,8 +148,7 @@ def sunset_grid():
     for i in range(8):  # horizon glow: 104..111
         v = 0.5 + 0.5 * math.cos(2 * math.pi * i / 8)
         pal[104 + i] = (clamp(40 + 23 * v), clamp(8 + 20 * v), clamp(40 + 10 * v))
-    for i in range(16):  # scroll text colours no pixel uses: 112..127
-        pal[112 + i] = mix((10, 63, 63), (63, 20, 63), i / 15)
+    text_ramp(pal, 112, (10, 63, 63), (63, 20, 63))
     pix = bytearray(W * H)
     sun_cx, sun_cy, sun_r = 160, 92, 46
     for y in range(horizon):
@@ -189,26 +193,22 @@ def sunset_grid():
 
 # --- Lava falls ----------------------------------------------------------
 # A cave in which three falls of lava pour into a pool; the falls run
-# downwards (16 colours), the pool's surface rolls sideways (12), embers in
+# downwards (8 colours), the pool's surface rolls sideways (12), embers in
 # the dark flicker (4). The falls' colours are for the show to protect, so
 # that the scroll text passes behind them.
 def lava_falls():
     pal = new_palette()
     for i in range(12):  # rock, dark to lit: 1..12
         pal[1 + i] = mix((3, 2, 2), (30, 16, 10), i / 11)
-    flow = []
-    for i in range(16):
-        t = 0.5 + 0.5 * math.cos(2 * math.pi * i / 16)
-        flow.append(mix((52, 14, 0), (63, 58, 24), t * t))
-    for i in range(16):
-        pal[128 + i] = flow[i]
+    for i in range(8):  # the falls: eight colours, as many as the show protects
+        t = 0.5 + 0.5 * math.cos(2 * math.pi * i / 8)
+        pal[128 + i] = mix((52, 14, 0), (63, 58, 24), t * t)
     for i in range(12):
         t = 0.5 + 0.5 * math.cos(2 * math.pi * i / 12)
         pal[144 + i] = mix((34, 2, 0), (63, 40, 6), t)
     for i, level in enumerate((63, 30, 12, 30)):
         pal[160 + i] = (level, clamp(level * 0.5), 0)
-    for i in range(16):  # scroll text colours no pixel uses: 192..207
-        pal[192 + i] = mix((63, 63, 40), (40, 63, 63), i / 15)
+    text_ramp(pal, 192, (63, 63, 40), (20, 50, 63))
     pix = bytearray(W * H)
     falls = [(60, 14), (170, 20), (262, 12)]  # centre x, half width
     pool_top = 168
@@ -229,9 +229,9 @@ def lava_falls():
                 if 0 <= x < W:
                     # each column of the fall has its own phase, so that the
                     # cycling reads as streaks pouring down, not as bands
-                    column_phase = mix_hash(x * 31 + fx) % 16
-                    streak = (y // 3 + column_phase) % 16
-                    pix[y * W + x] = 128 + (15 - streak)
+                    column_phase = mix_hash(x * 31 + fx) % 8
+                    streak = (y // 3 + column_phase) % 8
+                    pix[y * W + x] = 128 + (7 - streak)
         for x in range(fx - hw - 14, fx + hw + 15):  # the ledge's lip
             if 0 <= x < W:
                 lip = ledge - 8 + int(2 * math.sin(x / 5.0))
@@ -249,7 +249,7 @@ def lava_falls():
             h = mix_hash(x * 1000 + y) & 0xFFFF
             if 12 < y < 150 and h < 30 and pix[y * W + x] < 128:
                 pix[y * W + x] = 160 + h % 4
-    ranges = [(128, 143, 1, False), (144, 155, 3, False), (160, 163, 9, False)]
+    ranges = [(128, 135, 2, False), (144, 155, 3, False), (160, 163, 9, False)]
     return pal, pix, ranges
 
 
