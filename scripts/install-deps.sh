@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake g++ pkg-config python3 xz-utils
-  zlib1g-dev libpng-dev libsdl2-dev libx11-dev libxext-dev libxrender-dev
+  zlib1g-dev libsdl2-dev libx11-dev libxext-dev libxrender-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps imagemagick
   clang-format git clang libclang-rt-14-dev

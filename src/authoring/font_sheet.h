@@ -16,7 +16,8 @@ namespace marquee::authoring {
 bool import_font_sheet(const std::string& path, std::span<const uint8_t> png, FontBank& bank,
                        Diagnostics& diag);
 
-// The bank as a sheet: ink white on black.
+// The bank as a sheet: ink white on black. False when glyph 0 has ink in
+// its top-left pixel, which a sheet cannot hold.
 bool encode_font_sheet(const FontBank& bank, std::vector<uint8_t>& png, std::string& error);
 
 }  // namespace marquee::authoring

@@ -23,8 +23,8 @@ struct ImportedPicture {
 
 // Chooses the reader by content (PNG signature, FORM/ILBM or PBM, PCX
 // header), not by name. False when an error was reported.
-bool import_picture(const std::string& path, std::span<const uint8_t> bytes,
-                    ImportedPicture& out, Diagnostics& diag);
+bool import_picture(const std::string& path, std::span<const uint8_t> bytes, ImportedPicture& out,
+                    Diagnostics& diag);
 
 bool import_png_picture(const std::string& path, std::span<const uint8_t> bytes,
                         ImportedPicture& out, Diagnostics& diag);
@@ -39,8 +39,24 @@ bool import_pcx_picture(const std::string& path, std::span<const uint8_t> bytes,
 CycleSlot slot_from_crng(uint16_t rate, uint16_t flags, uint8_t low, uint8_t high,
                          const SourcePosition& where, Diagnostics& diag);
 
+// A range as PNG crNg and ILBM CRNG store it.
+struct CrngRange {
+  uint16_t rate = 0;
+  uint16_t flags = 0;
+  uint8_t low = 0;
+  uint8_t high = 0;
+};
+
+// The range that slot_from_crng reads back as `slot`; false when there is
+// none (a speed of 0 or above 127, a counter other than 0, a mode above 2, an
+// off slot other than first 21, last 21, speed 21, or first = last), so that
+// the slot must be kept some other way.
+bool crng_from_slot(const CycleSlot& slot, CrngRange& range);
+
 // The picture as an indexed 8-bit PNG: 256 palette entries widened as
-// (v<<2)|(v>>4), with crNg chunks for `ranges` when not empty.
+// (v<<2)|(v>>4) from their low 6 bits (what the DAC keeps), with a crNg
+// chunk holding `ranges` when not empty. False when a range has no crNg form
+// (see crng_from_slot).
 bool encode_picture_png(const Picture& picture, std::span<const CycleSlot> ranges,
                         std::vector<uint8_t>& png, std::string& error);
 

@@ -1,10 +1,10 @@
 #include "export/png_image.h"
 
-#include <png.h>
+#include <spng.h>
 
-#include <csetjmp>
+#include <cstdlib>
+#include <memory>
 
-#include "core/presentation_codec.h"
 #include "files/atomic_file.h"
 #include "hw/scale.h"
 
@@ -12,36 +12,59 @@ namespace marquee {
 
 namespace {
 
-void append_to_vector(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
+struct SpngFree {
+  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using SpngContext = std::unique_ptr<spng_ctx, SpngFree>;
+
+// Every image this program writes is 8 bits a sample and not interlaced;
+// rows holds the samples of each row in turn, with no filter bytes.
+bool encode_image(const spng_ihdr& ihdr, const spng_plte* plte, std::span<const PngChunk> extra,
+                  std::span<const uint8_t> rows, std::vector<uint8_t>& png, std::string& error) {
+  png.clear();
+  SpngContext ctx{spng_ctx_new(SPNG_CTX_ENCODER)};
+  if (!ctx) {
+    error = "out of memory for the PNG encoder";
+    return false;
+  }
+  spng_ihdr header = ihdr;
+  spng_plte palette{};
+  std::vector<spng_unknown_chunk> chunks;
+  for (const PngChunk& c : extra) {
+    spng_unknown_chunk u{};
+    for (int i = 0; i < 4; ++i) u.type[i] = static_cast<uint8_t>(c.type[i]);
+    u.length = c.data.size();
+    // The encoder only reads the chunk's data.
+    u.data = const_cast<uint8_t*>(c.data.data());
+    u.location = plte != nullptr ? SPNG_AFTER_PLTE : SPNG_AFTER_IHDR;
+    chunks.push_back(u);
+  }
+  int err = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+  if (!err) err = spng_set_ihdr(ctx.get(), &header);
+  if (!err && plte != nullptr) {
+    palette = *plte;
+    err = spng_set_plte(ctx.get(), &palette);
+  }
+  if (!err && !chunks.empty())
+    err = spng_set_unknown_chunks(ctx.get(), chunks.data(), static_cast<uint32_t>(chunks.size()));
+  if (!err)
+    err =
+        spng_encode_image(ctx.get(), rows.data(), rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  size_t length = 0;
+  void* buffer = err ? nullptr : spng_get_png_buffer(ctx.get(), &length, &err);
+  if (err || buffer == nullptr) {
+    error = std::string("the PNG encoder failed: ") + spng_strerror(err);
+    return false;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  png.assign(bytes, bytes + length);
+  std::free(buffer);
+  return true;
 }
 
-void flush_nothing(png_structp) {}
-
-// Everything libpng may jump out of lives here, with no object that owns
-// memory between setjmp and the last libpng call.
-bool encode_with_libpng(const RgbImage& image, std::vector<uint8_t>* out) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, out, append_to_vector, flush_nothing);
-  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  const size_t stride = static_cast<size_t>(image.width) * 3;
-  for (uint32_t y = 0; y < image.height; ++y) png_write_row(png, image.rgb.data() + stride * y);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
+std::string size_error(uint32_t width, uint32_t height, size_t bytes, const char* what) {
+  return "an image of " + std::to_string(width) + "x" + std::to_string(height) + " pixels with " +
+         std::to_string(bytes) + " bytes of " + what + " cannot be a PNG";
 }
 
 }  // namespace
@@ -50,15 +73,66 @@ bool encode_png(const RgbImage& image, std::vector<uint8_t>& png, std::string& e
   png.clear();
   if (image.width == 0 || image.height == 0 || image.width > 0x7FFFFFFF / 3 ||
       image.rgb.size() != static_cast<size_t>(image.width) * image.height * 3) {
-    error = "an image of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-            " pixels with " + std::to_string(image.rgb.size()) + " bytes of colour cannot be a PNG";
+    error = size_error(image.width, image.height, image.rgb.size(), "colour");
     return false;
   }
-  if (!encode_with_libpng(image, &png)) {
-    png.clear();
-    error = "libpng could not encode the image";
+  spng_ihdr ihdr{};
+  ihdr.width = image.width;
+  ihdr.height = image.height;
+  ihdr.bit_depth = 8;
+  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+  return encode_image(ihdr, nullptr, {}, image.rgb, png, error);
+}
+
+bool encode_indexed_png(uint32_t width, uint32_t height,
+                        std::span<const std::array<uint8_t, 3>> palette,
+                        std::span<const uint8_t> indices, std::span<const PngChunk> chunks,
+                        std::vector<uint8_t>& png, std::string& error) {
+  png.clear();
+  if (width == 0 || height == 0 || width > 0x7FFFFFFF ||
+      indices.size() != static_cast<size_t>(width) * height) {
+    error = size_error(width, height, indices.size(), "indices");
     return false;
   }
+  if (palette.empty() || palette.size() > 256) {
+    error = "a PNG palette holds 1 to 256 entries, not " + std::to_string(palette.size());
+    return false;
+  }
+  spng_ihdr ihdr{};
+  ihdr.width = width;
+  ihdr.height = height;
+  ihdr.bit_depth = 8;
+  ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
+  spng_plte plte{};
+  plte.n_entries = static_cast<uint32_t>(palette.size());
+  for (size_t i = 0; i < palette.size(); ++i)
+    plte.entries[i] = {palette[i][0], palette[i][1], palette[i][2], 255};
+  return encode_image(ihdr, &plte, chunks, indices, png, error);
+}
+
+bool decode_png(std::span<const uint8_t> png, RgbImage& image, std::string& error) {
+  image = RgbImage{};
+  SpngContext ctx{spng_ctx_new(0)};
+  if (!ctx) {
+    error = "out of memory for the PNG decoder";
+    return false;
+  }
+  spng_ihdr ihdr{};
+  size_t size = 0;
+  int err = spng_set_png_buffer(ctx.get(), png.data(), png.size());
+  if (!err) err = spng_get_ihdr(ctx.get(), &ihdr);
+  if (!err) err = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGB8, &size);
+  if (!err) {
+    image.rgb.resize(size);
+    err = spng_decode_image(ctx.get(), image.rgb.data(), size, SPNG_FMT_RGB8, 0);
+  }
+  if (err) {
+    image = RgbImage{};
+    error = std::string("not a readable PNG: ") + spng_strerror(err);
+    return false;
+  }
+  image.width = ihdr.width;
+  image.height = ihdr.height;
   return true;
 }
 

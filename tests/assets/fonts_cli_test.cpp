@@ -1,7 +1,6 @@
 // marquee-tool fonts as a user runs it: the exported tables, the specimen,
 // and the messages and exit codes of mistakes.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,10 +10,12 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/presentation.h"
 #include "core/presentation_codec.h"
+#include "export/png_image.h"
 #include "files/atomic_file.h"
 #include "hw/rom_fonts.h"
 #include "support/temp_dir.h"
@@ -41,16 +42,13 @@ struct Decoded {
 };
 
 bool decode_png(const fs::path& p, Decoded& out) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, p.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
+  RgbImage image;
+  std::string error;
+  if (!marquee::decode_png(read_bytes(p), image, error)) return false;
   out.width = image.width;
   out.height = image.height;
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  const bool ok = png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
+  out.rgb = std::move(image.rgb);
+  return true;
 }
 
 class FontsCli : public ::testing::Test {

@@ -3,7 +3,6 @@
 #include "export/png_image.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <string>
 #include <vector>
@@ -27,15 +26,11 @@ TEST(PngImage, EncodedImageDecodesToTheSamePixels) {
   std::vector<uint8_t> png;
   std::string error;
   ASSERT_TRUE(encode_png(img, png, error)) << error;
-  png_image decoded{};
-  decoded.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_memory(&decoded, png.data(), png.size()));
-  decoded.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(decoded));
-  ASSERT_TRUE(png_image_finish_read(&decoded, nullptr, rgb.data(), 0, nullptr));
+  RgbImage decoded;
+  ASSERT_TRUE(decode_png(png, decoded, error)) << error;
   EXPECT_EQ(decoded.width, 37u);
   EXPECT_EQ(decoded.height, 11u);
-  EXPECT_EQ(rgb, img.rgb);
+  EXPECT_EQ(decoded.rgb, img.rgb);
 }
 
 TEST(PngImage, ImagesWhoseSizeDoesNotMatchThePixelsAreRefused) {
