@@ -11,9 +11,11 @@
 #include "core/presentation_codec.h"
 #include "files/read_file.h"
 
-#ifdef MARQUEE_HAVE_SHOW_SOURCES
+#ifdef MARQUEE_HAVE_PICTURE_IMPORT
 #include "authoring/font_sheet.h"
 #include "authoring/picture_import.h"
+#endif
+#ifdef MARQUEE_HAVE_TEXT_SOURCES
 #include "authoring/text_sources.h"
 #endif
 
@@ -34,20 +36,13 @@ void update_derived_fields(PresentationData& d) {
   d.scroll_state.row_words = static_cast<uint16_t>((k_scroll_buffer_columns - moved) / 2);
 }
 
-#ifndef MARQUEE_HAVE_SHOW_SOURCES
-
-bool have_show_folders() { return false; }
-
-bool build_show_folder(const std::string& dir, PresentationData&, Diagnostics& diag) {
-  diag.error({dir, 0, 0},
-             "this marquee-tool was built without the picture importers and text readers "
-             "that show folders need; build it from a source tree that has them");
-  return false;
-}
-
+bool have_show_folders() {
+#if defined(MARQUEE_HAVE_PICTURE_IMPORT) && defined(MARQUEE_HAVE_TEXT_SOURCES)
+  return true;
 #else
-
-bool have_show_folders() { return true; }
+  return false;
+#endif
+}
 
 namespace {
 
@@ -115,8 +110,10 @@ class FolderBuilder {
     update_derived_fields(d_);
     check_values(
         d_, [&](Field f, int i) { return m_.place_of(f, i); }, diag_);
+#ifdef MARQUEE_HAVE_TEXT_SOURCES
     lint_script(script_file_.shown, d_.scroll_text, script_positions_, diag_);
     lint_tune(tune_file_.shown, d_.tune, diag_);
+#endif
     return !diag_.has_errors();
   }
 
@@ -151,6 +148,12 @@ class FolderBuilder {
     return false;
   }
 
+  void no_reader(const SourceFile& f) {
+    diag_.error({f.shown, 0, 0},
+                "this marquee-tool was built without the reader for this kind of file; build "
+                "it from a source tree that has them");
+  }
+
   static std::string_view text_of(const std::vector<uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
   }
@@ -170,7 +173,12 @@ class FolderBuilder {
         diag_.error(m_.closing_line->where, "[show] closing_line is not valid UTF-8");
         return;
       }
+#ifdef MARQUEE_HAVE_TEXT_SOURCES
       const std::optional<uint8_t> b = unicode_to_cp437(c);
+#else
+      const std::optional<uint8_t> b =
+          c >= 0x20 && c < 0x7F ? std::optional<uint8_t>(static_cast<uint8_t>(c)) : std::nullopt;
+#endif
       if (!b) {
         diag_.error(m_.closing_line->where,
                     "[show] closing_line holds a character that code page 437 has not; "
@@ -195,6 +203,7 @@ class FolderBuilder {
     std::vector<CycleSlot> picture_slots;
     bool own_picture = false;
     if (f) {
+#ifdef MARQUEE_HAVE_PICTURE_IMPORT
       std::vector<uint8_t> bytes;
       if (!read(*f, bytes)) return;
       ImportedPicture imported;
@@ -202,6 +211,10 @@ class FolderBuilder {
       d_.picture = imported.picture;
       picture_slots = imported.cycle_slots;
       own_picture = true;
+#else
+      no_reader(*f);
+      return;
+#endif
     } else if (m_.picture_file) {
       return;  // reported
     }
@@ -269,6 +282,7 @@ class FolderBuilder {
       return;
     }
     script_file_ = *f;
+#ifdef MARQUEE_HAVE_TEXT_SOURCES
     std::vector<uint8_t> bytes;
     if (!read(*f, bytes)) return;
     ScriptSource s;
@@ -276,6 +290,9 @@ class FolderBuilder {
       return;
     d_.scroll_text = s.text;
     script_positions_ = s.positions;
+#else
+    no_reader(*f);
+#endif
   }
 
   void tune() {
@@ -285,6 +302,7 @@ class FolderBuilder {
       return;
     }
     tune_file_ = *f;
+#ifdef MARQUEE_HAVE_TEXT_SOURCES
     std::vector<uint8_t> bytes;
     if (!read(*f, bytes)) return;
     Tune t;
@@ -292,6 +310,9 @@ class FolderBuilder {
     if (notes ? read_tune_notes(f->shown, text_of(bytes), t, diag_)
               : read_play_tune(f->shown, text_of(bytes), t, diag_))
       d_.tune = t;
+#else
+    no_reader(*f);
+#endif
   }
 
   void fonts() {
@@ -300,6 +321,7 @@ class FolderBuilder {
       const std::string png = "fonts/bank" + std::to_string(i) + ".png";
       const auto f = source(m_.fonts[i], {txt.c_str(), png.c_str()});
       if (!f) continue;
+#if defined(MARQUEE_HAVE_PICTURE_IMPORT) && defined(MARQUEE_HAVE_TEXT_SOURCES)
       std::vector<uint8_t> bytes;
       if (!read(*f, bytes)) continue;
       FontBank bank{};
@@ -307,16 +329,23 @@ class FolderBuilder {
       if (sheet ? import_font_sheet(f->shown, bytes, bank, diag_)
                 : read_glyph_bank(f->shown, text_of(bytes), bank, diag_))
         d_.font_banks[i] = bank;
+#else
+      no_reader(*f);
+#endif
     }
   }
 
   void gradients() {
     const auto f = source(m_.gradients, {"gradients.txt"});
     if (!f) return;
+#ifdef MARQUEE_HAVE_TEXT_SOURCES
     std::vector<uint8_t> bytes;
     if (!read(*f, bytes)) return;
     GradientPatternSet g{};
     if (read_gradients(f->shown, text_of(bytes), g, diag_)) d_.gradient_patterns = g;
+#else
+    no_reader(*f);
+#endif
   }
 
   const std::string& dir_;
@@ -332,7 +361,5 @@ class FolderBuilder {
 bool build_show_folder(const std::string& dir, PresentationData& data, Diagnostics& diag) {
   return FolderBuilder(dir, data, diag).build();
 }
-
-#endif
 
 }  // namespace marquee::authoring

@@ -17,7 +17,7 @@
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
 
-#ifdef MARQUEE_HAVE_SHOW_SOURCES
+#if defined(MARQUEE_HAVE_PICTURE_IMPORT) && defined(MARQUEE_HAVE_TEXT_SOURCES)
 #include "authoring/picture_import.h"
 #include "authoring/text_sources.h"
 #endif
@@ -210,7 +210,7 @@ std::string write_manifest(const PresentationData& d, const FolderFiles& files, 
   return t;
 }
 
-#ifdef MARQUEE_HAVE_SHOW_SOURCES
+#if defined(MARQUEE_HAVE_PICTURE_IMPORT) && defined(MARQUEE_HAVE_TEXT_SOURCES)
 namespace {
 
 bool differs_from_builtin_bank(const PresentationData& d, const PresentationData& builtin, int i) {
