@@ -88,7 +88,8 @@ struct Checker {
     if (moving && b.band_top >= b.band_bottom)
       warn(Field::band_top, 0,
            "is " + num(b.band_top) + ", not above bottom " + num(b.band_bottom) +
-               ": the band turns at every frame and hardly moves");
+               ": a moving band has no rows between them and turns at every frame once it "
+               "reaches them");
     if (b.band_right > 320)
       warn(Field::band_right, 0,
            "is " + num(b.band_right) +

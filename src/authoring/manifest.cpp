@@ -383,7 +383,8 @@ FieldPlace Manifest::place_of(Field field, int index) const {
     case Field::step_pixels: return key_place(*this, step_pixels, "[scroll] step_pixels");
     case Field::font_code: return key_place(*this, font_code, "[scroll] font_code");
     case Field::protected_colours:
-      return key_place(*this, protected_colours, "[scroll] protected_colours");
+      return key_place(*this, protected_colours,
+                       "[scroll] protected_colours[" + std::to_string(index) + "]");
   }
   return {{path, 0, 0}, "?"};
 }
