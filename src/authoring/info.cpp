@@ -157,8 +157,11 @@ std::string cp437_text(const uint8_t* bytes, std::size_t count) {
 }
 
 const std::vector<std::string>& player_runtime_packages() {
-  static const std::vector<std::string> packages = {"libsdl2-2.0-0", "zlib1g", "libx11-6",
-                                                    "libxext6", "libxrender1"};
+  // The libraries marquee links (ldd), by the Debian package that holds
+  // each; SDL2 brings its own display and sound back ends.
+  static const std::vector<std::string> packages = {"libsdl2-2.0-0", "libx11-6",  "libxext6",
+                                                    "libxrender1",   "zlib1g",    "libc6",
+                                                    "libgcc-s1",     "libstdc++6"};
   return packages;
 }
 
