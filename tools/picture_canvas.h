@@ -120,8 +120,17 @@ class Canvas {
   bool plain() const { return plain_; }
   uint8_t get(int x, int y) const { return inside(x, y) ? px_[y * k_width + x] : k_black; }
   void set(int x, int y, uint8_t c) {
-    if (inside(x, y)) px_[y * k_width + x] = c;
+    if (!inside(x, y)) return;
+    px_[y * k_width + x] = c;
+    sky_[y * k_width + x] = false;
   }
+  // The open sky, which the water reflects as a smooth gradient rather than
+  // as the ramp's steps; anything drawn over it later is not sky.
+  void set_sky(int x, int y, uint8_t c) {
+    set(x, y, c);
+    if (inside(x, y)) sky_[y * k_width + x] = true;
+  }
+  bool sky(int x, int y) const { return inside(x, y) && sky_[y * k_width + x]; }
   void fill(int x0, int y0, int x1, int y1, uint8_t c) {
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) set(x, y, c);
@@ -142,6 +151,7 @@ class Canvas {
  private:
   bool plain_;
   std::array<uint8_t, k_width * k_height> px_{};
+  std::array<bool, k_width * k_height> sky_{};
 };
 
 // Facts of the scene that the water reflects.

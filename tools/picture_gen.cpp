@@ -53,7 +53,7 @@ namespace {
 
 void draw_sky(Canvas& c) {
   for (int y = 0; y < k_shore; ++y)
-    for (int x = 0; x < k_width; ++x) c.set(x, y, c.ramp(k_sky_ramp, sky_position(y), x, y));
+    for (int x = 0; x < k_width; ++x) c.set_sky(x, y, c.ramp(k_sky_ramp, sky_position(y), x, y));
 }
 
 void draw_stars(Canvas& c, Rng& rng) {
@@ -283,7 +283,6 @@ void draw_tube(Canvas& c, const Outline& o, double half_width, bool clockwise) {
 // The letters' chrome: bright sky above a hard horizon across the middle,
 // the warm ground mirrored below it.
 uint8_t chrome(const Canvas& c, int row, int x, int y) {
-  if (c.plain()) return k_rose;
   const double half = k_glyph_rows * k_cell / 2.0;
   if (row < half - 1) return c.ramp({k_white, k_amber}, 1.2 * row / (half - 1), x, y);
   if (row < half + 1) return k_rose;
