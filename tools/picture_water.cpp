@@ -103,7 +103,7 @@ uint8_t mirrored_body(const Canvas& plain, int sx, int sy, bool crest, double va
   const uint8_t seen = plain.get(sx, sy);
   // Near the quay the water is almost a mirror: few crests break it.
   const double crests = band ? 0.35 : 0.6;
-  if (seen == k_ridge) return crest && value < crests ? k_ridge : k_shadow;
+  if (seen == k_ridge) return crest && value < crests ? (band ? k_navy : k_ridge) : k_shadow;
   if (seen == k_shadow) return crest && value < crests ? k_shadow : k_black;
   double position;
   if (plain.sky(sx, sy))
@@ -177,8 +177,12 @@ bool nearest_dash(const Canvas& plain, const Wave& w, int sx, int inset, bool ba
       const int reach = 3 + static_cast<int>(16 * w.depth) + (level >= 2 ? 4 : 0);
       if (dv > reach) continue;
       const double fade = dv > 0 ? static_cast<double>(dv) / reach : 0;
-      const double share = band ? 0.18 - 0.08 * fade : 0.8 - 0.5 * fade;
-      if (stroke_hash(w.index, lx * 256 + ly, 2) >= share) continue;
+      // Where the wave rows are one pixel high a light's dashes keep a dark
+      // row between them, so that its streak reads as lines and not a blot.
+      const int id = lx * 256 + ly;
+      if (w.rows == 1 && (w.index + id) % 2 != 0) continue;
+      const double share = band ? 0.3 - 0.15 * fade : 0.9 - 0.5 * fade;
+      if (stroke_hash(w.index, id, 2) >= share) continue;
       const int cost = 2 * (dx < 0 ? -dx : dx) + (dv >= 0 ? dv : 3);
       if (cost >= best_cost) continue;
       best_cost = cost;
@@ -205,6 +209,13 @@ bool sign_light(const Canvas& plain, const Wave& w, int sx, uint8_t& colour) {
     return true;
   }
   sy = w.source_row;
+  // The tubes' upright sides are one to three pixels wide: their dashes
+  // are widened so that they do not read as specks.
+  for (int dx : {-1, 1})
+    if (is_cycled(plain.get(sx + dx, sy))) {
+      colour = plain.get(sx + dx, sy);
+      return true;
+    }
   const int half_width = 2 + static_cast<int>(5 * w.depth);
   int count[12] = {};
   int lights = 0;
@@ -232,7 +243,7 @@ bool moon_glint(const Wave& w, int x, int y, int inset_px, uint8_t& colour) {
   const double mirror_row = 2 * k_shore - k_moon_y;
   const double along = absolute(y - mirror_row) / k_water_rows;
   const double share = (1 - absolute(off)) * (0.85 - 1.6 * along);
-  const StrokeAt s = stroke_at(w, inset_px, x, 3, 3, 10);
+  const StrokeAt s = stroke_at(w, inset_px, x, 3, 5, 12);
   if (!s.crest || s.value >= share) return false;
   // Wave rows 9, 10, 11 downwards: the cycle moves the light down them.
   colour = static_cast<uint8_t>(k_flow_a + w.index % 3);
@@ -281,6 +292,17 @@ void draw_water(Canvas& c, const Canvas& plain) {
       }
     }
     y += w.rows;
+  }
+  // A lone pixel between two of another colour reads as a speck, not as
+  // part of a stroke: it takes its neighbours' colour. The cycled runs keep
+  // every pixel, as their order is what makes the light move.
+  for (int y = k_shore + 1; y < k_height; ++y) {
+    uint8_t left = c.get(0, y);
+    for (int x = 1; x + 1 < k_width; ++x) {
+      const uint8_t here = c.get(x, y), right = c.get(x + 1, y);
+      if (left == right && here != left && !is_cycled(here) && !is_cycled(left)) c.set(x, y, left);
+      left = here;
+    }
   }
 }
 
