@@ -236,13 +236,13 @@ bool sign_light(const Canvas& plain, const Wave& w, int sx, uint8_t& colour) {
 // the band, widest and densest round the moon's mirror point.
 bool moon_glint(const Wave& w, int x, int y, int inset_px, uint8_t& colour) {
   if (y <= k_band_last + 2) return false;
-  const double half_width = 2 + 17 * power_1_5(w.depth);
+  const double half_width = 3 + 17 * power_1_5(w.depth);
   const double centre = k_moon_x + sway_px(w, x);
   const double off = (x - centre) / half_width;
   if (off <= -1 || off >= 1) return false;
   const double mirror_row = 2 * k_shore - k_moon_y;
   const double along = absolute(y - mirror_row) / k_water_rows;
-  const double share = (1 - absolute(off)) * (0.85 - 1.6 * along);
+  const double share = (1 - off * off) * (0.9 - 1.3 * along);
   const StrokeAt s = stroke_at(w, inset_px, x, 3, 5, 12);
   if (!s.crest || s.value >= share) return false;
   // Wave rows 9, 10, 11 downwards: the cycle moves the light down them.
@@ -271,7 +271,7 @@ void draw_water(Canvas& c, const Canvas& plain) {
       const int inset = w.rows > 2 && r == 0 ? 1 : 0;
       for (int x = 0; x < k_width; ++x) {
         const int sx = x + sway_px(w, x);
-        const StrokeAt body = stroke_at(w, inset, x, 1, 6, 40);
+        const StrokeAt body = stroke_at(w, inset, x, 1, 12, 34);
         uint8_t colour = mirrored_body(plain, sx, w.source_row, body.crest && !trough, body.value,
                                        w.depth, band);
         if (!trough) {
