@@ -112,8 +112,8 @@ class Rng {
 };
 
 // The scene is drawn twice: once as shown, once plain (no dithering, no
-// stars, flat letters) as the water's source, so that its reflection is calm
-// shapes and not the mirrored grain of the dither.
+// stars; a ramp takes its nearest colour) as the water's source, so that its
+// reflection is calm shapes and not the mirrored grain of the dither.
 class Canvas {
  public:
   explicit Canvas(bool plain) : plain_(plain) {}
