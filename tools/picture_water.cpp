@@ -10,9 +10,9 @@
 // short horizontal dashes that reach down from their mirror point.
 //
 // The rows the scroll text crosses (95..128) hold only colours that the
-// text reads over: the dark ramp, the mountains, the buildings, and violet
-// and rose for the lights, never the cycled entries, whose colours pass
-// through bright amber.
+// text reads over: black, navy, the buildings' shadow, and indigo and violet
+// for the brighter lights; never the cycled entries, whose colours pass
+// through bright gold.
 #include <cstdint>
 
 #include "picture_canvas.h"
@@ -41,10 +41,9 @@ double stroke_hash(int k, int i, uint32_t layer) {
 
 double power_1_5(double t) { return t * square_root(t); }
 
-// One row of waves, `rows` pixels high, starting at `first_row`.
+// One row of waves, `rows` pixels high.
 struct Wave {
   int index = 0;
-  int first_row = 0;
   int rows = 1;
   double depth = 0;    // 0 at the quay, 1 at the bottom of the picture
   int source_row = 0;  // the row of the scene it mirrors
@@ -93,8 +92,8 @@ int light_level(uint8_t c) {
 }
 
 // A colour of the dark ramp by its position: 0 black, 1 navy, 2 indigo,
-// 3 violet, 4 rose.
-constexpr uint8_t k_dark_ramp[] = {k_black, k_navy, k_indigo, k_violet, k_rose};
+// 3 violet.
+constexpr uint8_t k_dark_ramp[] = {k_black, k_navy, k_indigo, k_violet};
 
 // The water over what it mirrors at (sx, sy) when no light shows there: the
 // sky as a smooth gradient, the mountains and buildings as their shadow.
@@ -257,7 +256,6 @@ void draw_water(Canvas& c, const Canvas& plain) {
   for (int y = k_shore + 1; y < k_height; ++index) {
     Wave w;
     w.index = index;
-    w.first_row = y;
     w.depth = (y - k_shore) / k_water_rows;
     w.rows = 1 + static_cast<int>(2.6 * w.depth);
     const int jitter = round_to_int((0.3 + 1.6 * w.depth) * sine(index * 1.37 + 0.5));
