@@ -83,7 +83,12 @@ std::vector<std::string> take_usage(const std::vector<std::string>& help, const 
     std::string after;
     const size_t text_at = line.find_first_not_of(' ');
     if (is_usage(line, after) && after.find_first_not_of(' ') != std::string::npos) {
-      synopsis.push_back(after.substr(after.find_first_not_of(' ')));
+      after.erase(0, after.find_first_not_of(' '));
+      // A program that prints the path it was started by is named by its name.
+      const size_t slash = after.find('/');
+      if (slash != std::string::npos && slash < after.find(' '))
+        after.erase(0, after.rfind('/', after.find(' ')) + 1);
+      synopsis.push_back(after);
       in_usage = true;
     } else if (in_usage && text_at != std::string::npos && text_at > 0) {
       if (line.compare(text_at, name.size() + 1, name + " ") == 0)

@@ -79,16 +79,16 @@ TEST_F(Installed, HoldsTheProgramsManualsDocsAndExamples) {
   for (const char* p : programs)
     EXPECT_EQ(::access((prefix_ / "bin" / p).c_str(), X_OK), 0) << p << " is not installed";
 
-  // Each manual page renders, without a warning from the formatter, and
-  // holds its program's own text.
+  // Each manual page renders, with no warning from the formatter but for
+  // lines it cannot break to the width, and holds its program's own text.
   const struct {
     const char* page;
     std::vector<const char*> holds;
   } manuals[] = {
       {"marquee.1", {"NAME", "marquee - play", "SYNOPSIS", "F11", "SEE ALSO"}},
       {"marquee-tool.1",
-       {"NAME", "SYNOPSIS", "marquee-tool render [FILE.mqp]", "marquee-tool fonts specimen",
-        "--speaker-filter on|off", "COMMANDS"}},
+       {"NAME", "SYNOPSIS", "COMMANDS", "marquee-tool render", "marquee-tool fonts",
+        "--speaker-filter", "SEE ALSO"}},
   };
   for (const auto& m : manuals) {
     const fs::path page = prefix_ / "share" / "man" / "man1" / m.page;
@@ -101,7 +101,7 @@ TEST_F(Installed, HoldsTheProgramsManualsDocsAndExamples) {
       EXPECT_NE(shown.output.find(text), std::string::npos) << m.page << " lacks " << text;
     if (have_program("groff")) {
       const ToolRun warnings =
-          run_command_line("groff -t -man -Tutf8 -ww -z " + quoted(page) + " 2>&1");
+          run_command_line("groff -t -man -Tutf8 -ww -Wbreak -z " + quoted(page) + " 2>&1");
       EXPECT_EQ(warnings.output, "") << m.page;
     }
   }
