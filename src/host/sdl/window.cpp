@@ -1,5 +1,8 @@
 #include "host/sdl/window.h"
 
+// With SDL built for X11 this brings in Xlib.
+#include <SDL_syswm.h>
+
 #include <algorithm>
 
 namespace marquee::sdl_host {

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include <memory>
 #include <string>
