@@ -1,6 +1,15 @@
 # Installing: the programs into bin, their manual pages (made here from
 # --help and the docs) into share/man/man1. The docs and the examples are
 # installed from the top-level CMakeLists.txt.
+install(TARGETS marquee-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET marquee_player)
+  install(TARGETS marquee_player RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# The pages run the programs just built, which a cross build cannot.
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
 set(MANUAL_DIR ${CMAKE_CURRENT_BINARY_DIR}/man)
 file(MAKE_DIRECTORY ${MANUAL_DIR})
 set(DOCS ${PROJECT_SOURCE_DIR}/docs)
@@ -31,10 +40,5 @@ add_custom_command(
   COMMENT "Writing the manual page of marquee"
   VERBATIM)
 add_custom_target(manuals ALL DEPENDS ${MANUAL_DIR}/marquee.1 ${MANUAL_DIR}/marquee-tool.1)
-
-install(TARGETS marquee-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET marquee_player)
-  install(TARGETS marquee_player RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
 install(FILES ${MANUAL_DIR}/marquee.1 ${MANUAL_DIR}/marquee-tool.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
