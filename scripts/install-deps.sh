@@ -10,10 +10,13 @@ packages=(
   xvfb xdotool x11-apps imagemagick
   clang-format git clang libclang-rt-14-dev
   libtomlplusplus-dev libcli11-dev libspng-dev libgif-dev ffmpeg help2man
-  emscripten nodejs npm chromium
+  emscripten nodejs chromium
 )
 
 missing=()
+# A Node.js from elsewhere (such as NodeSource's) brings its own npm and
+# conflicts with Debian's npm package; ask for Debian's only when none is there.
+command -v npm >/dev/null || packages+=(npm)
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done

@@ -4,9 +4,8 @@
 // writes the 768-byte palette and the 64,000 pixels.
 //
 // Every build draws the same bytes on every machine: there is no input, the
-// only randomness is a fixed-seed xorshift generator, and the curves use
-// their own sine and arctangent built from +, -, *, / and floor alone, so no
-// maths library can change a single dithered pixel.
+// only randomness is a fixed-seed xorshift generator, and the curves use the
+// arithmetic of picture_canvas.h alone.
 //
 // Twelve pixel colours. Entries 9..11 are rotated every frame by cycle slot 0
 // (9's colour moves to 10, 10's to 11, 11's to 9), so a run of pixels 9, 10,
@@ -23,25 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "picture_canvas.h"
+
+namespace marquee::picture {
 namespace {
-
-constexpr int k_width = 320;
-constexpr int k_height = 200;
-
-// Pixel colours.
-constexpr uint8_t k_black = 0;
-constexpr uint8_t k_navy = 1;
-constexpr uint8_t k_indigo = 2;
-constexpr uint8_t k_violet = 3;
-constexpr uint8_t k_rose = 4;
-constexpr uint8_t k_amber = 5;
-constexpr uint8_t k_ridge = 6;   // the mountains
-constexpr uint8_t k_shadow = 7;  // the buildings
-constexpr uint8_t k_white = 8;
-constexpr uint8_t k_flow_a = 9;   // cycled: dark
-constexpr uint8_t k_flow_b = 10;  // cycled: mid
-constexpr uint8_t k_flow_c = 11;  // cycled: bright
-constexpr uint8_t k_text_colour = 44;
 
 struct Rgb {
   uint8_t index, r, g, b;
@@ -54,128 +38,22 @@ constexpr Rgb k_palette[] = {
     {k_text_colour, 46, 63, 63},
 };
 
-// Row k_shore is the quay; the water below it mirrors the scene about it.
-constexpr int k_shore = 97;
-constexpr int k_band_first = 95;
-constexpr int k_band_last = 128;
-
-// ------------------------------------------------------------- arithmetic
-
-constexpr double k_pi = 3.14159265358979323846;
-
-int floor_to_int(double v) {
-  const int t = static_cast<int>(v);
-  return t > v ? t - 1 : t;
-}
-int round_to_int(double v) { return floor_to_int(v + 0.5); }
-double floor_of(double v) { return floor_to_int(v); }
-
-double sine(double v) {
-  v -= 2 * k_pi * floor_of(v / (2 * k_pi) + 0.5);  // now in [-pi, pi]
-  if (v > k_pi / 2) v = k_pi - v;
-  if (v < -k_pi / 2) v = -k_pi - v;
-  const double v2 = v * v;
-  return v * (1 - v2 / 6 * (1 - v2 / 20 * (1 - v2 / 42 * (1 - v2 / 72 * (1 - v2 / 110)))));
-}
-
-double absolute(double v) { return v < 0 ? -v : v; }
-
-double square_root(double v) {
-  if (v <= 0) return 0;
-  double r = v > 1 ? v : 1;
-  for (int i = 0; i < 60; ++i) r = 0.5 * (r + v / r);
-  return r;
-}
-
-double distance(double dx, double dy) { return square_root(dx * dx + dy * dy); }
-
-// Angle of (y, x) in [0, pi/2] for y, x >= 0.
-double quarter_angle(double y, double x) {
-  if (x == 0 && y == 0) return 0;
-  const bool steep = y > x;
-  const double t = steep ? x / y : y / x;  // in [0, 1]
-  const double t2 = t * t;
-  const double a =
-      t * (0.99997726 +
-           t2 * (-0.33262347 +
-                 t2 * (0.19354346 + t2 * (-0.11643287 + t2 * (0.05265332 + t2 * -0.01172120)))));
-  return steep ? k_pi / 2 - a : a;
-}
-
-// Ordered dither threshold for (x, y), in (0, 1).
-double bayer(int x, int y) {
-  static constexpr uint8_t m[8][8] = {
-      {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-      {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-      {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-      {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
-  return (m[y & 7][x & 7] + 0.5) / 64.0;
-}
-
-// xorshift32: small, fixed, the same on every machine.
-class Rng {
- public:
-  explicit Rng(uint32_t seed) : state_(seed) {}
-  uint32_t next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return state_;
-  }
-  int range(int lo, int hi) {
-    return lo + static_cast<int>(next() % static_cast<uint32_t>(hi - lo + 1));
-  }
-  double unit() { return (next() >> 8) / 16777216.0; }
-
- private:
-  uint32_t state_;
-};
-
-// The scene is drawn twice: once as shown, once plain (no dithering, no
-// stars, flat letters) as the water's source, so that its reflection is calm
-// shapes and not the mirrored grain of the dither.
-class Canvas {
- public:
-  explicit Canvas(bool plain) : plain_(plain) {}
-  bool plain() const { return plain_; }
-  uint8_t get(int x, int y) const { return inside(x, y) ? px_[y * k_width + x] : k_black; }
-  void set(int x, int y, uint8_t c) {
-    if (inside(x, y)) px_[y * k_width + x] = c;
-  }
-  void fill(int x0, int y0, int x1, int y1, uint8_t c) {
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) set(x, y, c);
-  }
-  // A colour from a ramp at position v (0 = first entry), dithered between
-  // the two entries v lies between.
-  uint8_t ramp(const std::vector<uint8_t>& colours, double v, int x, int y) const {
-    const int last = static_cast<int>(colours.size()) - 1;
-    if (v <= 0) return colours.front();
-    if (v >= last) return colours.back();
-    if (plain_) return colours[round_to_int(v)];
-    const int i = static_cast<int>(v);
-    return (v - i) > bayer(x, y) ? colours[i + 1] : colours[i];
-  }
-  static bool inside(int x, int y) { return x >= 0 && x < k_width && y >= 0 && y < k_height; }
-  const std::array<uint8_t, k_width * k_height>& pixels() const { return px_; }
-
- private:
-  bool plain_;
-  std::array<uint8_t, k_width * k_height> px_{};
-};
-
 // ------------------------------------------------------------ sky, moon
 
 const std::vector<uint8_t> k_sky_ramp = {k_black, k_navy, k_indigo, k_violet, k_rose, k_amber};
+
+}  // namespace
 
 double sky_position(int y) {
   const double t = y < 0 ? 0.0 : static_cast<double>(y) / k_shore;
   return 0.35 + 4.6 * t * t * (1.3 - 0.3 * t);
 }
 
+namespace {
+
 void draw_sky(Canvas& c) {
   for (int y = 0; y < k_shore; ++y)
-    for (int x = 0; x < k_width; ++x) c.set(x, y, c.ramp(k_sky_ramp, sky_position(y), x, y));
+    for (int x = 0; x < k_width; ++x) c.set_sky(x, y, c.ramp(k_sky_ramp, sky_position(y), x, y));
 }
 
 void draw_stars(Canvas& c, Rng& rng) {
@@ -200,8 +78,6 @@ void draw_stars(Canvas& c, Rng& rng) {
     }
   }
 }
-
-constexpr double k_moon_x = 296, k_moon_y = 24, k_moon_r = 10.5;
 
 void draw_moon(Canvas& c) {
   for (int y = 8; y < 42; ++y)
@@ -237,10 +113,6 @@ void draw_mountains(Canvas& c) {
       c.set(x, y, (y - near_top) < 2 && bayer(x, y) < 0.5 ? k_ridge : k_shadow);
   }
 }
-
-struct Box {
-  int x0, y0, x1, y1;
-};
 
 void draw_windows(Canvas& c, Rng& rng, const Box& b, int lowest_row, double lit_share) {
   for (int y = b.y0 + 3; y <= lowest_row; y += 3)
@@ -351,10 +223,14 @@ int logo_width() {
   return w - k_letter_gap;
 }
 
+}  // namespace
+
 Box sign_panel() {
   const int w = logo_width();
   return {(k_width - w) / 2 - 16, 7, (k_width + w) / 2 + 15, 58};
 }
+
+namespace {
 
 // A rounded rectangle: the box `core` grown by r.
 struct Outline {
@@ -407,7 +283,6 @@ void draw_tube(Canvas& c, const Outline& o, double half_width, bool clockwise) {
 // The letters' chrome: bright sky above a hard horizon across the middle,
 // the warm ground mirrored below it.
 uint8_t chrome(const Canvas& c, int row, int x, int y) {
-  if (c.plain()) return k_rose;
   const double half = k_glyph_rows * k_cell / 2.0;
   if (row < half - 1) return c.ramp({k_white, k_amber}, 1.2 * row / (half - 1), x, y);
   if (row < half + 1) return k_rose;
@@ -480,65 +355,6 @@ void draw_sign(Canvas& c) {
   }
 }
 
-// ----------------------------------------------------------------- the water
-
-// What a colour looks like in the water: a step darker.
-uint8_t in_water(uint8_t c) {
-  switch (c) {
-    case k_indigo: return k_navy;
-    case k_violet: return k_indigo;
-    case k_rose: return k_violet;
-    case k_amber: return k_rose;
-    case k_white: return k_amber;
-    case k_ridge: return k_shadow;
-    case k_shadow: return k_black;
-    default: return c;  // black, navy, and the cycled colours, which keep running
-  }
-}
-
-void draw_water(Canvas& c, const Canvas& plain) {
-  const Box sign = sign_panel();
-  for (int y = k_shore + 1; y < k_height; ++y) {
-    const int d = y - k_shore;
-    const double depth = static_cast<double>(d) / (k_height - k_shore);
-    const bool in_band = y <= k_band_last;
-    for (int x = 0; x < k_width; ++x) {
-      // Each row is shifted sideways by the swell, a little more nearer by.
-      const double shift = (0.7 + 3.0 * depth) * sine(d * 0.9 + 2.2 * sine(x * 0.019 + d * 0.23));
-      const int sx = x + round_to_int(shift);
-      const int sy = k_shore - d;
-      uint8_t colour = in_water(plain.get(sx, sy));
-      // Troughs darker, crests catching a little of the sky.
-      const double wave = sine(x * (0.33 / (1 + 2.5 * depth)) + 1.9 * d + 3.0 * sine(0.05 * x + d));
-      // The sign is high above the water: its image is faint and broken.
-      const bool under_sign = sy >= sign.y0 && sy <= sign.y1 && sx >= sign.x0 && sx <= sign.x1;
-      if (under_sign && colour < k_flow_a) colour = in_water(in_water(colour));
-      if (under_sign && colour >= k_flow_a && (d % 2 == 0 || wave > 0.3)) colour = k_navy;
-      // Bright windows and lamps draw broken streaks down the water.
-      if (!under_sign && sy > sign.y1 && wave < 0.2)
-        for (int k = -1; k <= 2; ++k) {
-          const uint8_t seen = plain.get(sx, sy + k);
-          if (seen == k_white || seen == k_amber)
-            colour = in_band ? k_violet : (k == 0 ? k_amber : k_rose);
-        }
-      if (wave > 0.55)
-        colour = colour >= k_flow_a ? k_navy : in_water(colour);
-      else if (wave < -0.85 + 0.25 * depth && !in_band && colour <= k_indigo)
-        colour++;
-      // The moon's path: glints on the crests, their rows 9, 10, 11
-      // downwards, so that the light rolls in.
-      const double path = 2 + 9 * depth;
-      if (y > k_band_last + 2 && absolute(x - k_moon_x) < path * (0.5 + bayer(x, d)) &&
-          wave < -0.35)
-        colour = static_cast<uint8_t>(k_flow_a + d % 3);
-      if (in_band && colour != k_black && colour != k_navy && colour != k_shadow &&
-          colour != k_indigo)
-        colour = k_violet;
-      c.set(x, y, colour);
-    }
-  }
-}
-
 void draw_scene(Canvas& c) {
   Rng rng(0x4D415251u);
   draw_sky(c);
@@ -550,12 +366,14 @@ void draw_scene(Canvas& c) {
 }
 
 }  // namespace
+}  // namespace marquee::picture
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: picture_gen OUT.bin\n");
     return 2;
   }
+  using namespace marquee::picture;
   static Canvas shown(false), plain(true);
   draw_scene(shown);
   draw_scene(plain);

@@ -12,6 +12,7 @@
 #include "export/font_sheet.h"
 #include "export/png_image.h"
 #include "files/atomic_file.h"
+#include "files/output_name.h"
 #include "hw/rom_fonts.h"
 
 namespace marquee::tool {
@@ -83,6 +84,7 @@ int export_fonts(const std::string& dir) {
 int specimen(const std::string& out, const std::string& input) {
   auto data = std::make_unique<PresentationData>();
   std::string error;
+  if (!check_output_extension(out, ".png", error)) return usage_error(error);
   if (!load_presentation(input, *data, error)) {
     std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
     return 2;

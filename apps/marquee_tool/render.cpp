@@ -90,15 +90,6 @@ int read_request(const CLI::App& command, const RenderArgs& args, RenderRequest&
   if (!options.frames && options.key_frames.empty())
     return usage_error(
         "the show runs until a key is pressed: give --frames N, --key-at K, or both");
-  {
-    const std::string* outputs[] = {&request.dump_path, &request.speaker_log_path,
-                                    &request.stdout_path, &request.wav_path};
-    for (const std::string* a : outputs)
-      for (const std::string* b : outputs)
-        if (a < b && !a->empty() && *a == *b)
-          return usage_error("'" + *a +
-                             "' is given for two outputs; give each output its own file");
-  }
   if (!speaker_filter.empty() && request.wav_path.empty())
     return usage_error("--speaker-filter shapes the sound of --wav; give --wav FILE too");
   request.speaker_filter = speaker_filter != "off";
@@ -117,6 +108,7 @@ int render_command(const CLI::App& command, const RenderArgs& args) {
 
   auto data = std::make_unique<PresentationData>();
   std::string error;
+  request.input_path = input;
   if (!load_presentation(input, *data, error)) {
     std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
     return 2;

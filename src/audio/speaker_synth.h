@@ -53,8 +53,10 @@ constexpr uint64_t sample_start_units(uint64_t n) {
 inline constexpr uint64_t k_lookahead_units =
     k_step_lead * k_sample_units_num / k_sample_units_den + 1;
 
-// The level of channel 2's high output before the filter, in output steps:
-// a full-scale square wave is painfully loud, this one peaks near -12 dBFS.
+// The level of channel 2's high output, in output steps: a full-scale square
+// wave is painfully loud, this one swings to +-8,192 (-12 dBFS). Band-limited
+// edges overshoot it: a tune peaks near -10.7 dBFS unfiltered and -12.9 dBFS
+// through the filter.
 inline constexpr int32_t k_wave_level = 8192;
 
 class SpeakerSynth {

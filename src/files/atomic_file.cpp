@@ -1,80 +1,107 @@
 #include "files/atomic_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
+
+#include "files/temporaries.h"
 
 namespace marquee {
 
+namespace {
+
+// A descriptor kept clear of 0, 1 and 2, so that with a standard stream
+// closed nothing printed for it lands in an output.
+int above_standard_streams(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return moved;
+}
+
+}  // namespace
+
 AtomicFile::~AtomicFile() {
-  if (stream_ != nullptr) {
-    std::fclose(stream_);
-    if (!temp_path_.empty()) std::remove(temp_path_.c_str());
-  }
+  if (stream_ != nullptr) std::fclose(stream_);
+  drop_temporary();
+}
+
+void AtomicFile::drop_temporary() {
+  if (temp_path_.empty()) return;
+  remove_temporary(temp_path_);
+  temp_path_.clear();
 }
 
 bool AtomicFile::open(std::string& error) {
-  // A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written in
-  // place: renaming over it would replace it with a plain file. A link to
-  // a file is followed, so the file it names is replaced, not the link.
-  struct stat st {};
-  if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    stream_ = std::fopen(path_.c_str(), "wb");
-    if (stream_ == nullptr) {
-      error = path_ + ": cannot open the output: " + std::strerror(errno);
+  if (!resolved_) {
+    const std::string given = target_.given;
+    if (!resolve_output(given, target_, error)) return false;
+  }
+  resolved_ = true;
+  const std::string& given = target_.given;
+  if (target_.kind == OutputKind::in_place) {
+    // No O_CREAT and no O_TRUNC: a device or FIFO is only written to.
+    const int fd =
+        above_standard_streams(::open(target_.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (fd < 0 || (stream_ = ::fdopen(fd, "wb")) == nullptr) {
+      error = given + ": cannot open the output: " + std::strerror(errno);
+      if (fd >= 0) ::close(fd);
       return false;
     }
     return true;
   }
-  char resolved[PATH_MAX];
-  std::string target = path_;
-  struct stat lst {};
-  if (::lstat(path_.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) &&
-      ::realpath(path_.c_str(), resolved))
-    target = resolved;
-  rename_to_ = target;
-  std::string templ = target + ".tmp-XXXXXX";
-  const int fd = mkstemp(templ.data());
+  std::string templ = temporary_template(target_.path);
+  const int fd = create_temporary(templ);
   if (fd < 0) {
-    error = path_ + ": cannot create the output file: " + std::strerror(errno) +
+    error = given + ": cannot create the output file: " + std::strerror(errno) +
             "; check that its folder exists and is writable";
     return false;
   }
   temp_path_ = templ;
-  stream_ = fdopen(fd, "wb");
+  stream_ = ::fdopen(fd, "wb");
   if (stream_ == nullptr) {
+    error = given + ": cannot open the output file: " + std::strerror(errno);
     ::close(fd);
-    std::remove(temp_path_.c_str());
-    error = path_ + ": cannot open the output file: " + std::strerror(errno);
+    drop_temporary();
     return false;
   }
   return true;
 }
 
-bool AtomicFile::commit(std::string& error) {
-  const bool write_ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
-  const int saved = errno;
-  std::fclose(stream_);
+bool AtomicFile::finish(std::string& error) {
+  if (stream_ == nullptr) return true;
+  bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
+  int saved = errno;
+  if (std::fclose(stream_) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
   stream_ = nullptr;
-  if (!write_ok) {
-    if (!temp_path_.empty()) std::remove(temp_path_.c_str());
-    error = path_ + ": cannot write: " + std::strerror(saved);
+  if (!ok) {
+    drop_temporary();
+    error = target_.given + ": cannot write: " + std::strerror(saved);
     return false;
   }
+  return true;
+}
+
+bool AtomicFile::publish(std::string& error) {
   if (temp_path_.empty()) return true;
   // mkstemp creates the file 0600; an output file gets the usual mode.
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(temp_path_.c_str(), 0666 & ~mask);
-  if (std::rename(temp_path_.c_str(), rename_to_.c_str()) != 0) {
-    error = path_ + ": cannot write: " + std::strerror(errno);
-    std::remove(temp_path_.c_str());
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::chmod(temp_path_.c_str(), 0666 & ~mask);
+  if (!rename_temporary(temp_path_, target_.path)) {
+    error = target_.given + ": cannot write: " + std::strerror(errno);
+    drop_temporary();
     return false;
   }
+  temp_path_.clear();
   return true;
 }
 

@@ -1,6 +1,7 @@
-// An output file written under a temporary name beside its target and
-// renamed into place on commit; dropped without commit, it leaves nothing.
-// Devices and pipes are written directly.
+// One output: a regular file is written under a temporary name beside its
+// target and renamed into place on commit; dropped without commit, it
+// leaves nothing. A device or FIFO is written in place. A symbolic link is
+// followed, so the file it names is replaced and the link stays.
 #pragma once
 
 #include <cstdint>
@@ -8,24 +9,39 @@
 #include <span>
 #include <string>
 
+#include "files/output_path.h"
+
 namespace marquee {
 
 class AtomicFile {
  public:
-  explicit AtomicFile(std::string path) : path_(std::move(path)) {}
+  explicit AtomicFile(std::string path) { target_.given = std::move(path); }
+  explicit AtomicFile(OutputTarget target) : target_(std::move(target)), resolved_(true) {}
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
+  // Closes the stream and removes the temporary if it was not committed.
   ~AtomicFile();
 
   bool open(std::string& error);
   std::FILE* stream() { return stream_; }
-  bool commit(std::string& error);
-  const std::string& path() const { return path_; }
+  // Flushes and closes the stream; false with error if any write failed,
+  // and then the temporary is gone.
+  bool finish(std::string& error);
+  // Renames the finished temporary to the target (nothing for in place).
+  bool publish(std::string& error);
+  bool commit(std::string& error) { return finish(error) && publish(error); }
+
+  const std::string& path() const { return target_.given; }
+  const OutputTarget& target() const { return target_; }
+  // Written to its own temporary file, so it can go back and patch a header.
+  bool seekable() const { return !temp_path_.empty(); }
 
  private:
-  std::string path_;
-  std::string rename_to_;
-  std::string temp_path_;  // empty when writing a device or pipe in place
+  void drop_temporary();
+
+  OutputTarget target_;
+  bool resolved_ = false;
+  std::string temp_path_;  // empty when writing a device or FIFO in place
   std::FILE* stream_ = nullptr;
 };
 

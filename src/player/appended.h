@@ -20,8 +20,14 @@ enum class Appended {
 };
 
 // Looks for an appended presentation at the end of the file at path (the
-// program's own executable). Reads only the trailer and the presentation.
+// program's own executable). Reads only the trailer and the presentation,
+// never more than one presentation file's bytes. Messages call the file
+// shown_as when it is given (the name the user knows), otherwise path.
 Appended load_appended_presentation(const std::string& path, PresentationData& data,
-                                    std::string& error);
+                                    std::string& error, const std::string& shown_as = {});
+
+// The file this program runs from, as the user would find it: where
+// /proc/self/exe leads, or that path itself when it cannot be read.
+std::string running_program_file();
 
 }  // namespace marquee::player

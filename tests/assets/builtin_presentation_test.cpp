@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -182,6 +183,109 @@ TEST_F(BuiltinPresentation, ScrollTextReadsOverEveryColourUnderTheBand) {
     const double ratio = (std::max(text, bg) + 0.05) / (std::min(text, bg) + 0.05);
     EXPECT_GE(ratio, 4.5) << "colour " << c << " under the band against the text colour 44";
   }
+}
+
+// ---------------------------------------------------------------- the water
+
+// The scene stands on a quay at row 97; the rows below it are water that
+// mirrors the scene about that row.
+constexpr int k_quay_row = 97;
+constexpr int k_band_last_row = 128;
+
+bool cycled(int c) { return c >= 9 && c <= 11; }
+
+// Calm water reads as horizontal strokes: runs along a row are long, runs
+// down a column short, and a lone pixel between others reads as a speck.
+// The cycled entries count as one colour here, as they run together.
+TEST_F(BuiltinPresentation, WaterIsDrawnInHorizontalStrokesWithoutSpecks) {
+  const auto& px = d().picture.pixels;
+  auto colour = [&](int x, int y) {
+    const int c = px[320 * y + x];
+    return cycled(c) ? 9 : c;
+  };
+  int lit = 0, lone = 0;
+  double across = 0, across_runs = 0, down = 0, down_runs = 0;
+  for (int y = k_quay_row + 1; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const int c = colour(x, y);
+      if (c == 0) continue;
+      ++lit;
+      const bool same_left = x > 0 && colour(x - 1, y) == c;
+      const bool same_right = x < 319 && colour(x + 1, y) == c;
+      lone += !same_left && !same_right;
+      if (!same_left) {
+        int end = x;
+        while (end < 320 && colour(end, y) == c) ++end;
+        across += end - x;
+        ++across_runs;
+      }
+      if (y == k_quay_row + 1 || colour(x, y - 1) != c) {
+        int end = y;
+        while (end < 200 && colour(x, end) == c) ++end;
+        down += end - y;
+        ++down_runs;
+      }
+    }
+  ASSERT_GT(lit, 5000) << "the water mirrors next to nothing";
+  EXPECT_LE(lone, lit / 40) << lone << " of " << lit
+                            << " lit water pixels stand alone in their row";
+  const double mean_across = across / across_runs, mean_down = down / down_runs;
+  EXPECT_GE(mean_across, 4 * mean_down)
+      << "mean run " << mean_across << " pixels along a row, " << mean_down << " down a column";
+}
+
+// The sign mirrors below the band as broad strokes of its letters' warm
+// colours, and its tubes' runs of 9, 10, 11 lie along the water there, so the
+// chase shows in the reflection too.
+TEST_F(BuiltinPresentation, SignMirrorsInItsColoursAndItsChase) {
+  const auto& px = d().picture.pixels;
+  int top = 200, bottom = -1, left = 320, right = -1;
+  for (int y = 0; y < k_quay_row; ++y)
+    for (int x = 0; x < 320; ++x)
+      if (cycled(px[320 * y + x])) {
+        top = std::min(top, y), bottom = std::max(bottom, y);
+        left = std::min(left, x), right = std::max(right, x);
+      }
+  ASSERT_GE(bottom, top) << "no tubes above the quay";
+  const int first = 2 * k_quay_row - bottom, last = 2 * k_quay_row - top;
+  ASSERT_GT(first, k_band_last_row) << "the sign's image would lie under the scroll text";
+  int warm = 0, steps = 0;
+  for (int y = first; y <= last && y < 200; ++y)
+    for (int x = left; x <= right; ++x) {
+      const int c = px[320 * y + x];
+      warm += c == 4 || c == 5 || c == 8;
+      // Each tube runs one way along its top edge and the other way along
+      // its bottom edge, so the next colour may stand on either side.
+      const int next = c == 11 ? 9 : c + 1;
+      if (cycled(c) &&
+          ((x + 1 < 320 && px[320 * y + x + 1] == next) || (x > 0 && px[320 * y + x - 1] == next)))
+        ++steps;
+    }
+  EXPECT_GE(warm, 600) << "rose, amber and white pixels in the sign's image, rows " << first << ".."
+                       << last;
+  EXPECT_GE(steps, 300) << "pixels beside the next colour of the cycle in the sign's image";
+}
+
+// The rows the scroll text crosses are the darkest of the water.
+TEST_F(BuiltinPresentation, BandRowsAreDarkerThanTheWaterBelow) {
+  const auto& pal = d().picture.palette;
+  auto mean_luminance = [&](int first, int last) {
+    double sum = 0;
+    for (int y = first; y <= last; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const int c = d().picture.pixels[320 * y + x];
+        // A cycled pixel shows each of the three colours in turn.
+        if (cycled(c))
+          for (int k = 9; k <= 11; ++k) sum += luminance(&pal[3 * k]) / 3;
+        else
+          sum += luminance(&pal[3 * c]);
+      }
+    return sum / (320.0 * (last - first + 1));
+  };
+  const double band = mean_luminance(k_quay_row + 1, k_band_last_row);
+  const double below = mean_luminance(k_band_last_row + 1, 199);
+  EXPECT_LT(2 * band, below) << "mean luminance " << band << " in the band's water, " << below
+                             << " below it";
 }
 
 // ------------------------------------------------------ script, closing line

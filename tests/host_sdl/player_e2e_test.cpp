@@ -1,6 +1,8 @@
 // The player as a user runs it: under a virtual X display, the built-in
 // show comes up, a key ends it and the closing line reaches the terminal;
-// closing the window, SIGTERM and a missing display end it cleanly.
+// full screen asked for where no window manager grants it leaves the
+// picture fitted to the window; closing the window, SIGTERM and a missing
+// display end it cleanly.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -132,8 +134,9 @@ class Player : public ::testing::Test {
     if (HasFailure()) temp_.keep();
   }
 
-  // Starts Xvfb on a display number it picks itself; false to skip.
-  bool start_display() {
+  // Starts Xvfb on a display number it picks itself, with extra_args
+  // after the screen's; false to skip.
+  bool start_display(const std::vector<std::string>& extra_args = {}) {
     if (player_.empty()) {
       reason_ = "the marquee program is not part of this build";
       return false;
@@ -148,10 +151,12 @@ class Player : public ::testing::Test {
     // is ready.
     int fds[2];
     if (::pipe(fds) != 0) return false;
-    xvfb_ = std::make_unique<Process>(
-        std::vector<std::string>{find_program("Xvfb"), "-displayfd", std::to_string(fds[1]),
-                                 "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-        std::vector<std::string>{}, dir_ / "xvfb.out", dir_ / "xvfb.err");
+    std::vector<std::string> argv{
+        find_program("Xvfb"), "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+        "-nolisten",          "tcp"};
+    argv.insert(argv.end(), extra_args.begin(), extra_args.end());
+    xvfb_ = std::make_unique<Process>(argv, std::vector<std::string>{}, dir_ / "xvfb.out",
+                                      dir_ / "xvfb.err");
     ::close(fds[1]);
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};
@@ -242,6 +247,35 @@ class Player : public ::testing::Test {
     return {matched, sampled};
   }
 
+  // Waits until the window at x, y of w x h shows the picture fitted to it
+  // (seven in ten sampled pixels in the colours of the presentation's
+  // palette: the band and the cycling colours differ) with every sampled
+  // pixel of the bars beside it black; what was seen last when it never does.
+  std::string wait_for_fitted_picture(const char* name, int x, int y, int w, int h) {
+    std::string why;
+    const auto end = Clock::now() + 20s;
+    while (Clock::now() < end) {
+      const std::string screen = screenshot(name);
+      const auto [matched, sampled] = picture_matches(screen, x, y, w, h);
+      const marquee::player::Rect r = marquee::player::fit_image(w, h, 320, 200);
+      int lit = 0, bar_pixels = 0;
+      for (int by = 0; by < h && screen.size() == 1280u * 1024 * 3; by += 7)
+        for (int bx = 0; bx < w; bx += 3) {
+          if (bx >= r.x && bx < r.x + r.w && by >= r.y && by < r.y + r.h) continue;
+          const size_t at = 3 * (size_t(y + by) * 1280 + size_t(x + bx));
+          ++bar_pixels;
+          lit += screen[at] != 0 || screen[at + 1] != 0 || screen[at + 2] != 0;
+        }
+      if (sampled > 1000 && matched * 10 >= sampled * 7 && lit == 0) return {};
+      why = std::to_string(matched) + " of " + std::to_string(sampled) +
+            " sampled pixels show the picture fitted to " + std::to_string(w) + "x" +
+            std::to_string(h) + ", " + std::to_string(lit) + " of " + std::to_string(bar_pixels) +
+            " bar pixels are not black; screenshot " + (dir_ / name).string() + " (1280x1024 RGB)";
+      std::this_thread::sleep_for(200ms);
+    }
+    return why;
+  }
+
   std::string expected_closing_line() {
     auto data = std::make_unique<marquee::PresentationData>();
     std::string error;
@@ -296,6 +330,42 @@ TEST_F(Player, ShowsThePictureAndEndsOnAKeyWithTheClosingLine) {
   EXPECT_EQ(status, 0) << read_file(dir_ / "player.err");
   EXPECT_GT(seconds, 0.8) << "ended before the closing fade-out could run";
   EXPECT_EQ(read_file(dir_ / "player.out"), expected_closing_line());
+}
+
+// With no window manager nothing grants full screen: the window keeps its
+// size, and the picture must stay fitted to it, centred between black bars,
+// through F11 and back, whether the X server scales it (RENDER) or the
+// window does (a server without RENDER).
+TEST_F(Player, FullScreenWithoutAWindowManagerKeepsThePictureFittedToTheWindow) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> xvfb_args;
+  };
+  const Case cases[] = {{"server-scaled", {}}, {"software", {"-extension", "RENDER"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (!start_display(c.xvfb_args)) GTEST_SKIP() << reason_;
+    start_player(player_);
+    int id = 0, x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(window_geometry("Marquee", id, x, y, w, h)) << read_file(dir_ / "player.err");
+    // Wider than 4:3, so that bars stand left and right of the picture.
+    run({find_program("xdotool"), "windowsize", std::to_string(id), "1000", "600"}, env(), dir_);
+    ASSERT_TRUE(window_geometry("Marquee", id, x, y, w, h));
+    ASSERT_EQ(w, 1000);
+    ASSERT_EQ(h, 600);
+    EXPECT_EQ(wait_for_fitted_picture("windowed.rgb", x, y, w, h), "");
+    for (const char* shot : {"full-screen-asked.rgb", "back.rgb"}) {
+      run({find_program("xdotool"), "key", "--window", std::to_string(id), "F11"}, env(), dir_);
+      std::this_thread::sleep_for(300ms);
+      int id2 = 0, x2 = 0, y2 = 0, w2 = 0, h2 = 0;
+      ASSERT_TRUE(window_geometry("Marquee", id2, x2, y2, w2, h2));
+      EXPECT_EQ(w2, 1000) << "no window manager, so the window keeps its size";
+      EXPECT_EQ(wait_for_fitted_picture(shot, x2, y2, w2, h2), "") << shot;
+    }
+    EXPECT_TRUE(player_proc_->running()) << "F11 never reaches the show";
+    player_proc_.reset();
+    xvfb_.reset();
+  }
 }
 
 TEST_F(Player, ClosingTheWindowEndsAtOnceWithoutAClosingLine) {

@@ -12,6 +12,7 @@
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
 #include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace {
 
@@ -82,12 +83,38 @@ TEST_F(AppendedPresentation, ABadOneIsRefusedWithItsReason) {
       {{program, damaged, trailer(program.size())}, "CRC-32"},
       {{program, std::vector<uint8_t>(mqp_.begin(), mqp_.end() - 10), trailer(program.size())},
        "wrong size"},
+      // A trailer asking for a megabyte is refused without reading it.
+      {{std::vector<uint8_t>(1 << 20, 0), trailer(0)}, "more than the 105014"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(load(c.parts), Appended::invalid) << c.reason;
     EXPECT_NE(error_.find(c.reason), std::string::npos) << error_;
     EXPECT_NE(error_.find(path_), std::string::npos) << error_;
   }
+}
+
+TEST_F(AppendedPresentation, OnlyARegularFileIsRead) {
+  EXPECT_EQ(load_appended_presentation(temp_.dir().string(), *data_, error_), Appended::none);
+  EXPECT_EQ(load_appended_presentation("/dev/null", *data_, error_), Appended::none);
+}
+
+TEST(StandalonePlayer, ADamagedOneNamesItsOwnFile) {
+  // The player is built beside marquee-tool.
+  const fs::path player = fs::path(MARQUEE_TOOL_PATH).parent_path() / "marquee";
+  if (!fs::exists(player)) GTEST_SKIP() << "no player built (no SDL2)";
+  marquee::testing::TempDir temp("standalone");
+  const std::string copy = temp.path("my-show");
+  fs::copy_file(player, copy);
+  {
+    std::ofstream out(copy, std::ios::binary | std::ios::app);
+    const std::vector<uint8_t> t = trailer(~uint64_t{0});
+    out.write(reinterpret_cast<const char*>(t.data()), std::streamsize(t.size()));
+  }
+  const marquee::testing::ToolRun r =
+      marquee::testing::run_command_line("DISPLAY= WAYLAND_DISPLAY= " + copy + " 2>&1");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(copy), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("/proc/self"), std::string::npos) << r.output;
 }
 
 }  // namespace

@@ -27,10 +27,17 @@ class HeadlessObserver : public hw::MachineObserver {
     for (uint32_t k : options_.key_frames)
       if (k == frame) machine.push_key(k_injected_key);
     if (options_.frames && frame >= *options_.frames && !machine.ended()) machine.request_stop();
+    // An output that cannot be written ends the run: going on would only
+    // spend time on a result that is refused.
+    for (const FrameConsumer* c : options_.consumers)
+      if (c->failed()) machine.request_stop();
+    for (const SpeakerConsumer* c : options_.speaker_consumers)
+      if (c->failed()) machine.request_stop();
   }
 
   void on_speaker(uint64_t t_units, hw::SpeakerState state) override {
-    result_.speaker_events.push_back({t_units, state});
+    if (options_.keep_speaker_events) result_.speaker_events.push_back({t_units, state});
+    for (SpeakerConsumer* c : options_.speaker_consumers) c->on_speaker(t_units, state);
   }
 
  private:
@@ -43,10 +50,10 @@ class HeadlessObserver : public hw::MachineObserver {
 
 HeadlessResult run_headless(PresentationData& data, const HeadlessOptions& options) {
   HeadlessResult result;
-  result.speaker_events.reserve(4096);
-  result.speaker_events.push_back({0, {}});
   hw::Machine machine(options.bios_ticks);
   HeadlessObserver observer(options, result);
+  if (options.keep_speaker_events) result.speaker_events.reserve(4096);
+  observer.on_speaker(0, {});
   machine.set_observer(&observer);
   for (uint32_t k : options.key_frames)
     if (k == 0) machine.push_key(k_injected_key);
@@ -61,16 +68,19 @@ HeadlessResult run_headless(PresentationData& data, const HeadlessOptions& optio
   return result;
 }
 
+size_t format_speaker_line(uint64_t t_units, hw::SpeakerState state, char (&line)[64]) {
+  const int n =
+      std::snprintf(line, sizeof line, "%llu %u %u\n", static_cast<unsigned long long>(t_units),
+                    unsigned{state.gate}, unsigned{state.divisor});
+  return static_cast<size_t>(n);
+}
+
 std::string format_speaker_log(const std::vector<SpeakerEvent>& events) {
   std::string out;
   out.reserve(events.size() * 24);
   char line[64];
-  for (const SpeakerEvent& e : events) {
-    const int n =
-        std::snprintf(line, sizeof line, "%llu %u %u\n", static_cast<unsigned long long>(e.t_units),
-                      unsigned{e.state.gate}, unsigned{e.state.divisor});
-    out.append(line, static_cast<size_t>(n));
-  }
+  for (const SpeakerEvent& e : events)
+    out.append(line, format_speaker_line(e.t_units, e.state, line));
   return out;
 }
 

@@ -25,6 +25,18 @@ class FrameConsumer {
  public:
   virtual ~FrameConsumer() = default;
   virtual void on_frame(const hw::Machine& machine, const hw::Frame& frame) = 0;
+  // True once an output has failed: the run stops at the next capture.
+  virtual bool failed() const { return false; }
+};
+
+// Something made of the speaker changes as they happen: the speaker log,
+// the sound. It sees the speaker at t = 0 first, then every change in the
+// order it happened, so that nothing has to keep them.
+class SpeakerConsumer {
+ public:
+  virtual ~SpeakerConsumer() = default;
+  virtual void on_speaker(uint64_t t_units, hw::SpeakerState state) = 0;
+  virtual bool failed() const { return false; }
 };
 
 struct HeadlessOptions {
@@ -32,13 +44,19 @@ struct HeadlessOptions {
   std::vector<uint32_t> key_frames;  // one keystroke right after each
   uint32_t bios_ticks = 0;
   std::vector<FrameConsumer*> consumers;
+  std::vector<SpeakerConsumer*> speaker_consumers;
+  // Whether the result keeps every speaker change too. A run of hours
+  // changes the speaker millions of times: render streams them to its
+  // consumers and keeps none.
+  bool keep_speaker_events = true;
 };
 
 struct HeadlessResult {
   uint32_t last_frame = 0;
   bool program_ended = false;
   uint8_t exit_code = 0;
-  // The speaker at t = 0, then every change in the order it happened.
+  // The speaker at t = 0, then every change in the order it happened
+  // (empty unless keep_speaker_events).
   std::vector<SpeakerEvent> speaker_events;
   std::vector<uint8_t> standard_output;
 };
@@ -50,6 +68,8 @@ HeadlessResult run_headless(PresentationData& data, const HeadlessOptions& optio
 
 // "t gate divisor" lines, one per event.
 std::string format_speaker_log(const std::vector<SpeakerEvent>& events);
+// One such line, with its line feed; returns its length.
+size_t format_speaker_line(uint64_t t_units, hw::SpeakerState state, char (&line)[64]);
 
 // Writes each frame as a dump record: "MQFR", k, t, mode, flags, 0, size,
 // body.
@@ -58,6 +78,7 @@ class FrameDumpWriter : public FrameConsumer {
   explicit FrameDumpWriter(std::FILE* out) : out_(out) {}
   void on_frame(const hw::Machine& machine, const hw::Frame& frame) override;
   bool ok() const { return ok_; }
+  bool failed() const override { return !ok_; }
 
  private:
   std::FILE* out_;

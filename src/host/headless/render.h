@@ -6,11 +6,13 @@
 
 #include "core/presentation.h"
 #include "host/headless/headless.h"
+#include "host/headless/speaker_outputs.h"
 
 namespace marquee {
 
 struct RenderRequest {
-  HeadlessOptions run;  // frames, keys and BIOS ticks; the outputs add the consumers
+  HeadlessOptions run;     // frames, keys and BIOS ticks; the outputs add the consumers
+  std::string input_path;  // the presentation file read, never an output (empty: built in)
   std::string dump_path;
   std::string speaker_log_path;
   std::string stdout_path;
@@ -18,14 +20,11 @@ struct RenderRequest {
   bool speaker_filter = true;
 };
 
-// What a WAV file can hold, in words ("6 h 12 min"), and whether a run
-// whose last capture is at end_units fits in one.
-std::string wav_capacity_text();
-bool wav_holds_run_to(uint64_t end_units);
-
 // Runs the presentation and writes every output the request names, each
-// under a temporary name renamed only when all of them were written.
-// Returns 0, or 1 with error saying what could not be written.
+// file under a temporary name renamed only when all of them were written;
+// a signal that ends the run removes the temporaries. Returns 0; 1 with
+// error saying what could not be written; 2 when two outputs are one file
+// or an output is the input.
 int render(PresentationData& data, const RenderRequest& request, std::string& error);
 
 }  // namespace marquee

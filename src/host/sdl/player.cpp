@@ -132,11 +132,9 @@ class RealTimeHost : public hw::MachineObserver {
         case SDL_QUIT: stop_ = Stop::window_closed; break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) stop_ = Stop::window_closed;
-          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-              e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-              e.window.event == SDL_WINDOWEVENT_RESTORED)
-            window_.invalidate();
+          window_.on_window_event(e.window);
           break;
+        case SDL_SYSWMEVENT: window_.on_system_event(*e.syswm.msg); break;
         case SDL_KEYDOWN: on_key(e.key); break;
         default: break;
       }

@@ -13,7 +13,10 @@ namespace marquee::sdl_host {
 int run_standalone_player(std::span<const uint8_t> builtin) {
   auto data = std::make_unique<PresentationData>();
   std::string error;
-  switch (player::load_appended_presentation("/proc/self/exe", *data, error)) {
+  // The file is read through /proc/self/exe, which stays the running
+  // program even if its path is replaced; messages name the path.
+  switch (player::load_appended_presentation("/proc/self/exe", *data, error,
+                                             player::running_program_file())) {
     case player::Appended::loaded: break;
     case player::Appended::invalid: std::fprintf(stderr, "marquee: %s\n", error.c_str()); return 1;
     case player::Appended::none:

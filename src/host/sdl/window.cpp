@@ -1,5 +1,6 @@
 #include "host/sdl/window.h"
 
+// With SDL built for X11 this brings in Xlib.
 #include <SDL_syswm.h>
 
 #include <algorithm>
@@ -36,10 +37,15 @@ bool Window::open(const std::string& title, std::string& error) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    x_display_ = info.info.x11.display;
+    x_window_ = info.info.x11.window;
     std::string why;
-    server_ = xscaler::ServerScaler::open(info.info.x11.display, info.info.x11.window, why);
+    server_ = xscaler::ServerScaler::open(x_display_, x_window_, why);
+    // The window's ConfigureNotify events say each size it is given.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   }
 #endif
+  read_size();
   return true;
 }
 
@@ -49,13 +55,58 @@ void Window::close() {
   staging_ = nullptr;
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   window_ = nullptr;
+  x_display_ = nullptr;
+  x_window_ = 0;
+  x_w_ = x_h_ = 0;
 }
 
 void Window::toggle_fullscreen() {
   fullscreen_ = !fullscreen_;
   SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+  // Without a window manager the window keeps its size, and SDL says it
+  // has the screen's; a window manager resizes it later, which its
+  // ConfigureNotify reports.
+  read_size();
   full_redraw_ = true;
+}
+
+void Window::on_window_event(const SDL_WindowEvent& event) {
+  const int w = x_w_, h = x_h_;
+  read_size();
+  if (w != x_w_ || h != x_h_ || event.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+      event.event == SDL_WINDOWEVENT_EXPOSED || event.event == SDL_WINDOWEVENT_RESTORED)
+    full_redraw_ = true;
+}
+
+void Window::on_system_event([[maybe_unused]] const SDL_SysWMmsg& message) {
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(MARQUEE_HAVE_X11)
+  if (message.subsystem != SDL_SYSWM_X11) return;
+  const XEvent& e = message.msg.x11.event;
+  if (e.type != ConfigureNotify || e.xconfigure.window != x_window_) return;
+  if (e.xconfigure.width == x_w_ && e.xconfigure.height == x_h_) return;
+  x_w_ = e.xconfigure.width;
+  x_h_ = e.xconfigure.height;
+  full_redraw_ = true;
+#endif
+}
+
+void Window::read_size() {
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(MARQUEE_HAVE_X11)
+  if (x_display_ == nullptr) return;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(static_cast<Display*>(x_display_), x_window_, &attributes) != 0) {
+    x_w_ = attributes.width;
+    x_h_ = attributes.height;
+  }
+#endif
+}
+
+player::Rect Window::drawable_size() const {
+  if (x_w_ > 0 && x_h_ > 0) return {0, 0, x_w_, x_h_};
+  int w = 0, h = 0;
+  if (window_ != nullptr) SDL_GetWindowSize(window_, &w, &h);
+  return {0, 0, w, h};
 }
 
 bool Window::begin_frame(const player::FrameConverter& frame, int w, int h) {
@@ -79,17 +130,20 @@ void Window::present(const player::FrameConverter& frame) {
     return;
   }
   if (frame.width() == 0) return;
-  int w = 0, h = 0;
-  SDL_GetWindowSize(window_, &w, &h);
-  if (w <= 0 || h <= 0 || !begin_frame(frame, w, h)) return;
-  server_->present(frame, scaler_, full_redraw_, w, h);
+  const player::Rect size = drawable_size();
+  if (size.w <= 0 || size.h <= 0 || !begin_frame(frame, size.w, size.h)) return;
+  server_->present(frame, scaler_, full_redraw_, size.w, size.h);
   full_redraw_ = false;
 }
 
 void Window::present_software(const player::FrameConverter& frame) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr || frame.width() == 0 || !begin_frame(frame, surface->w, surface->h))
-    return;
+  if (surface == nullptr || frame.width() == 0) return;
+  // SDL sizes the surface as it believes the window to be; where the
+  // window is smaller, only the part of the surface it shows is used.
+  const player::Rect size = drawable_size();
+  const int w = std::min(surface->w, size.w), h = std::min(surface->h, size.h);
+  if (w <= 0 || h <= 0 || !begin_frame(frame, w, h)) return;
 
   SDL_Surface* target = surface;
   if (!is_xrgb8888(surface)) {
@@ -108,7 +162,7 @@ void Window::present_software(const player::FrameConverter& frame) {
   if (full_redraw_) {
     for (int y = 0; y < target->h; ++y) std::fill_n(pixels + y * pitch_px, target->w, 0u);
     scaler_.scale_all(frame, pixels, pitch_px);
-    rects_.push_back({0, 0, target->w, target->h});
+    rects_.push_back({0, 0, w, h});
   } else {
     for (const player::PixelRun& run : frame.runs()) {
       const player::Rect r = scaler_.scale_run(frame, pixels, pitch_px, run);

@@ -1,6 +1,12 @@
 // The show's window. On X with RENDER the server scales the frame (see
 // server_scaler.h); elsewhere a software frame buffer that only the rows
 // that changed are scaled into and sent to the display.
+//
+// The picture is fitted to the window as it exists on the display, not to
+// the size SDL asked for: on X without a window manager nobody honours a
+// request for full screen, yet SDL takes the screen's size as the window's.
+// On X the size comes from the server, after each toggle, on each window
+// event and from each ConfigureNotify of the window.
 #pragma once
 
 #include <SDL.h>
@@ -30,7 +36,14 @@ class Window {
   // Whether the display may have sent anything the event loop must see.
   bool events_waiting() { return server_ == nullptr || server_->events_waiting(); }
   void toggle_fullscreen();
+  // Every window event, and every raw event of the window system: the
+  // size is read again and everything drawn again.
+  void on_window_event(const SDL_WindowEvent& event);
+  void on_system_event(const SDL_SysWMmsg& message);
   void present(const player::FrameConverter& frame);
+
+  // The window's size on the display, as the picture is fitted to it.
+  player::Rect drawable_size() const;
 
   uint32_t id() const { return window_ ? SDL_GetWindowID(window_) : 0; }
 
@@ -39,6 +52,9 @@ class Window {
   // redraw the scaler is set up for it.
   bool begin_frame(const player::FrameConverter& frame, int w, int h);
   void present_software(const player::FrameConverter& frame);
+  // Reads the window's size from the X server (on X; elsewhere SDL's
+  // size is the window's).
+  void read_size();
 
   SDL_Window* window_ = nullptr;
   std::unique_ptr<xscaler::ServerScaler> server_;
@@ -49,6 +65,10 @@ class Window {
   int surface_w_ = 0;
   int surface_h_ = 0;
   std::vector<SDL_Rect> rects_;
+  void* x_display_ = nullptr;   // the X Display* SDL draws through, on X
+  unsigned long x_window_ = 0;  // the window's X id, on X
+  int x_w_ = 0;                 // its size as the X server last gave it
+  int x_h_ = 0;
 };
 
 }  // namespace marquee::sdl_host

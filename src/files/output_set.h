@@ -1,0 +1,46 @@
+// The outputs of one run, written together: each is resolved and checked
+// against the others and the run's inputs before anything is written, and
+// none is renamed into place until every one has been written. A failure
+// removes only the run's own temporaries; a committed output, an existing
+// file, a device or a FIFO is never removed.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/atomic_file.h"
+#include "files/output_path.h"
+
+namespace marquee {
+
+enum class OutputCheck {
+  ok,
+  unusable,  // cannot be written there (a folder, a link that leads nowhere)
+  conflict,  // one file for two outputs, or an input given as an output
+};
+
+class OutputSet {
+ public:
+  // A file the run reads: no output may be it, however it is spelled.
+  void add_input(const std::string& path);
+  // Adds an output; its index is the number added before it. Devices and
+  // FIFOs may take several outputs (--dump /dev/null --wav /dev/null).
+  OutputCheck add(const std::string& path, std::string& error);
+  // Opens every output: temporaries for files, the devices in place.
+  bool open(std::string& error);
+
+  std::size_t size() const { return files_.size(); }
+  AtomicFile& file(std::size_t i) { return *files_[i]; }
+  std::FILE* stream(std::size_t i) { return files_[i]->stream(); }
+
+  // Finishes every output, then renames every temporary into place.
+  bool commit(std::string& error);
+
+ private:
+  std::vector<FileIdentity> inputs_;
+  std::vector<std::unique_ptr<AtomicFile>> files_;
+};
+
+}  // namespace marquee
