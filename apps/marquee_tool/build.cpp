@@ -47,11 +47,7 @@ std::vector<fs::path> marquee_candidates() {
     self[n] = '\0';
     places.push_back(fs::path(self).parent_path() / "marquee");
   }
-#ifdef MARQUEE_INSTALL_BINDIR
   places.push_back(fs::path(MARQUEE_INSTALL_BINDIR) / "marquee");
-#else
-  places.push_back(fs::path(MARQUEE_INSTALL_PREFIX) / "bin" / "marquee");
-#endif
   return places;
 }
 
