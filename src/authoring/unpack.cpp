@@ -105,19 +105,22 @@ std::string write_manifest(const PresentationData& d, const FolderFiles& files, 
   t += "\n[show]\n";
   t += "# The start-up effect on the text screen: \"startup_plain\", \"fade_text_palette\",\n"
        "# \"slide_font_right\", \"slide_font_left\", or its number 0..3.\n";
-  t += line("startup_effect", by_name(k_startup_effect_names, s.startup_effect), nullptr);
+  t += line("startup_effect", by_name(k_startup_effect_names, s.startup_effect),
+            "before the picture");
   t +=
       "# How the picture comes and goes: \"copy_at_once\", \"wipe_up\", \"wipe_down\",\n"
       "# \"wipe_left\", \"wipe_right\", \"wipe_rows_inward\", \"wipe_rows_outward\",\n"
       "# \"wipe_columns_inward\", \"wipe_columns_outward\", \"fade_in\", \"fade_out\", or 0..10.\n";
-  t += line("opening_transition", by_name(k_transition_names, s.opening_transition), nullptr);
-  t += line("closing_transition", by_name(k_transition_names, s.closing_transition), nullptr);
+  t += line("opening_transition", by_name(k_transition_names, s.opening_transition),
+            "how the picture comes");
+  t += line("closing_transition", by_name(k_transition_names, s.closing_transition),
+            "how it goes when a key ends the show");
   uint8_t plain[64];
   for (int i = 0; i < 64; ++i) plain[i] = d.closing_line[i] ^ k_closing_line_key;
   std::size_t n = 64;
   while (n > 0 && plain[n - 1] == ' ') --n;
   t += "# Left on the terminal when the show ends: up to 64 characters.\n";
-  t += line("closing_line", toml_string(cp437_text(plain, n)), nullptr);
+  t += line("closing_line", toml_string(cp437_text(plain, n)), "padded with blanks");
 
   t += "\n[picture]\n";
   t += line("file", "\"picture.png\"", "320x200, at most 256 colours; or .lbm, .iff, .pcx");
@@ -159,9 +162,9 @@ std::string write_manifest(const PresentationData& d, const FolderFiles& files, 
   t += "\n[band]\n# The scroll band: 34 rows of the screen, row 0..166.\n";
   t += line("row", std::to_string(b.band_row), "its first screen row at the start");
   t += line("top", std::to_string(b.band_top), "a moving band turns at these rows");
-  t += line("bottom", std::to_string(b.band_bottom), nullptr);
+  t += line("bottom", std::to_string(b.band_bottom), "(top and bottom: 0..167)");
   t += line("left", std::to_string(b.band_left), "text shows in columns left..right-1");
-  t += line("right", std::to_string(b.band_right), nullptr);
+  t += line("right", std::to_string(b.band_right), "(left < right <= 320)");
   t += line("motion", by_name(k_band_motion_names, b.band_motion),
             "\"down\", \"still\", \"up\" or 0..255");
 
@@ -175,7 +178,11 @@ std::string write_manifest(const PresentationData& d, const FolderFiles& files, 
   t += line("font_code", std::to_string(d.font_state.font_code),
             "0..2 the ROM fonts 8x8, 8x14, 8x16; 3..7 banks 0..4");
   const uint8_t dh = d.font_state.double_height;
-  t += line("double_height", dh == 0 ? "false" : dh == 1 ? "true" : std::to_string(dh), nullptr);
+  t += line("double_height",
+            dh == 0   ? "false"
+            : dh == 1 ? "true"
+                      : std::to_string(dh),
+            "glyphs drawn twice as tall");
   const GlyphColourTable& g = d.glyph_colours;
   if (std::all_of(g.begin(), g.end(), [&](uint8_t c) { return c == g[0]; })) {
     t += line("glyph_colours", std::to_string(g[0]), "one colour, or 32 rows of 8 colours");
@@ -205,7 +212,9 @@ std::string write_manifest(const PresentationData& d, const FolderFiles& files, 
   t += "\n[fonts]\n# Font banks 0..4 (font codes 3..7): glyph text or a 128x256 PNG sheet.\n";
   for (int i = 0; i < 5; ++i) {
     const std::string name = "fonts/bank" + std::to_string(i) + ".txt";
-    if (files.count(name) != 0) t += line("bank" + std::to_string(i), "\"" + name + "\"", nullptr);
+    if (files.count(name) != 0)
+      t += line("bank" + std::to_string(i), "\"" + name + "\"",
+                ("font code " + std::to_string(i + 3)).c_str());
   }
   return t;
 }

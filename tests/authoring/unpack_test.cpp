@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "authoring/manifest.h"
 #include "core/builtin_presentation.h"
@@ -90,15 +91,18 @@ TEST(WriteManifest, NamesRoutinesAndCommentsEveryKey) {
   EXPECT_NE(text.find("startup_effect = \"fade_text_palette\""), std::string::npos) << text;
   EXPECT_NE(text.find("motion = \"still\""), std::string::npos) << text;
   EXPECT_EQ(text.find("end_mark"), std::string::npos) << "true is the default";
-  // A comment on the key's line or on the lines above it.
-  for (const char* key : {"startup_effect", "closing_line", "first", "row", "step_pixels",
-                          "font_code", "protected_colours", "file"}) {
-    const std::size_t at = text.find(std::string("\n") + key + " = ");
-    ASSERT_NE(at, std::string::npos) << key;
-    const std::size_t eol = text.find('\n', at + 1);
-    const std::size_t comment = text.rfind('#', eol);
-    EXPECT_NE(comment, std::string::npos) << key;
+  // Every key has a comment on its line or on the line above it.
+  std::istringstream lines(text);
+  std::string previous;
+  int keys = 0;
+  for (std::string line; std::getline(lines, line); previous = line) {
+    const std::size_t eq = line.find(" = ");
+    if (eq == std::string::npos || line[0] == '#' || line[0] == ' ') continue;
+    ++keys;
+    EXPECT_TRUE(line.find(" # ") != std::string::npos || previous.rfind("#", 0) == 0)
+        << "no comment for: " << line;
   }
+  EXPECT_GE(keys, 20) << text;
 }
 
 TEST(WriteShowFolder, RefusesAFolderThatHoldsFilesAndLeavesItAsItWas) {
