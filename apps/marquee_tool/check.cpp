@@ -39,6 +39,8 @@ void check_source(const std::string& source, PresentationData& data, authoring::
   uint64_t offset = 0;
   std::string error;
   if (!read_presentation_bytes(source, bytes, kind, offset, error)) {
+    // The message names the file already; the diagnostic puts it first.
+    if (error.rfind(source + ": ", 0) == 0) error.erase(0, source.size() + 2);
     diag.error({source, 0, 0}, error);
     return;
   }

@@ -2,6 +2,7 @@
 #include "authoring/info.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "commands.h"
@@ -14,11 +15,11 @@ namespace {
 
 constexpr const char* k_info_help =
     "usage: marquee-tool info FILE [--json]\n\n"
-    "Says what a presentation file (.mqp) or a standalone player holds: the start-up\n"
-    "effect and transitions by name, the cycle slots in use, the band, the fonts the\n"
-    "script selects, the script's length and first words, the tune's note count and\n"
-    "playing time and the closing line. For a standalone player it also names the\n"
-    "Debian packages the player needs to run.\n\n"
+    "Says what a presentation file (.mqp), a standalone player or a show folder\n"
+    "holds: the start-up effect and transitions by name, the cycle slots in use, the\n"
+    "band, the fonts the script selects, the script's length and first words, the\n"
+    "tune's note count and playing time and the closing line. For a standalone\n"
+    "player it also names the Debian packages the player needs to run.\n\n"
     "  --json   the same as one JSON object, for scripts\n\n"
     "Exit codes: 0 success, 2 bad usage or a file that is no presentation.\n";
 
@@ -36,6 +37,17 @@ Command add_info_command(CLI::App& app) {
             if (const int status = refuse_extras(*command, usage)) return status;
             if (files->size() != 1) return usage_error(usage);
             const std::string& path = (*files)[0];
+            std::error_code ec;
+            if (std::filesystem::is_directory(path, ec)) {
+              auto data = std::make_unique<PresentationData>();
+              if (const int status = load_source(path, *data, false)) return status;
+              const authoring::PresentationInfo about{path, "show folder", 0};
+              std::fputs((*json ? authoring::describe_presentation_json(*data, about)
+                                : authoring::describe_presentation(*data, about))
+                             .c_str(),
+                         stdout);
+              return 0;
+            }
             std::vector<uint8_t> bytes;
             SourceKind kind;
             authoring::PresentationInfo about;

@@ -170,6 +170,7 @@ TEST_F(ToolCommands, CheckExitCodesAndWerror) {
        path("w.mqp") + ":1:10104: warning: ScrollBand.band_row (byte 10103) is 170"},
       {"check --werror " + path("w.mqp"), 2, "warning: ScrollBand.band_row"},
       {"check " + path("broken.mqp"), 2, path("broken.mqp") + ": error: "},
+      {"check " + path("missing.mqp"), 2, path("missing.mqp") + ": error: cannot open"},
       {"build " + path("w.mqp") + " --werror -o " + path("out.mqp"), 2, "band_row"},
       {"build " + path("broken.mqp") + " -o " + path("out.mqp"), 2, "error"},
   };
@@ -205,6 +206,17 @@ TEST_F(ToolCommands, InfoSaysWhatThePresentationHolds) {
         "slot 0: entries 9..11, rotating down, speed 0", "columns 4 to 315, still",
         "up to [END], \"        Welcome", "closing line:       \"Thanks"})
     EXPECT_NE(builtin.output.find(says), std::string::npos) << says << "\n" << builtin.output;
+
+  // A show folder is built first and described as what it builds.
+  fs::create_directories(path("myshow"));
+  std::ofstream(path("myshow/show.toml")) << "[band]\nrow = 100\nmotion = \"up\"\n";
+  const ToolRun folder = tool("info " + path("myshow"));
+  EXPECT_EQ(folder.status, 0) << folder.output;
+  EXPECT_NE(folder.output.find(path("myshow") + ": show folder"), std::string::npos)
+      << folder.output;
+  EXPECT_NE(folder.output.find("row 100 (moves between 95 and 96), columns 4 to 315, up"),
+            std::string::npos)
+      << folder.output;
 }
 
 TEST_F(ToolCommands, HtmlWithoutTheWebPlayerSaysHowToGetIt) {
