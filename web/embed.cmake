@@ -4,7 +4,7 @@
 # it the page maker says how to get one.
 set(MARQUEE_WEB_PLAYER_DIR ${PROJECT_SOURCE_DIR}/build/web/web CACHE PATH
     "The web preset's output that the native build embeds")
-set(MARQUEE_WEB_PARTS page.html marquee_web.js page.js audio_worklet.js)
+set(MARQUEE_WEB_PARTS page.html marquee_web.js marquee_web.wasm page.js audio_worklet.js)
 set(MARQUEE_HAVE_WEB_PLAYER ON)
 foreach(part ${MARQUEE_WEB_PARTS})
   if(NOT EXISTS ${MARQUEE_WEB_PLAYER_DIR}/${part})

@@ -23,9 +23,11 @@
   const errorScreen = document.getElementById('error');
   const fullscreenButton = document.getElementById('fullscreen');
 
-  const stats = { readyMs: 0, startMs: 0, firstFrameMs: 0, captures: 0, callbacks: 0, draws: 0,
+  const stats = { started: false, over: false, ended: false, readyMs: 0, startMs: 0, firstFrameMs: 0, captures: 0, callbacks: 0, draws: 0,
                   busyMs: 0, rebases: 0 };
   window.marqueeStats = stats;
+  // What a test or a curious reader sees of the run: the latest frame.
+  window.marqueeSnapshot = () => (M ? snapshot() : null);
 
   let M = null;
   let started = false;
@@ -53,8 +55,10 @@
     console.error('marquee: ' + message);
   }
 
-  async function unpackShow() {
-    const text = document.getElementById('marquee-show').textContent.trim();
+  // The bytes of a script element of base64 text: a zlib stream that the
+  // browser's own DecompressionStream unpacks.
+  async function unpack(id) {
+    const text = document.getElementById(id).textContent.trim();
     const packed = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
     const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('deflate'));
     return new Uint8Array(await new Response(stream).arrayBuffer());
@@ -129,7 +133,12 @@
     stats.busyMs += performance.now() - begin;
     // At the end the last frame, the text screen with the closing line,
     // stays on the canvas.
-    if (running) requestAnimationFrame(onFrame);
+    if (running) {
+      requestAnimationFrame(onFrame);
+    } else {
+      stats.ended = M._mq_state() === 2;
+      stats.over = true;
+    }
   }
 
   async function startAudio() {
@@ -151,6 +160,7 @@
   async function start() {
     if (started || !M) return;
     started = true;
+    stats.started = true;
     startScreen.hidden = true;
     await startAudio();
     stats.startMs = performance.now();
@@ -229,16 +239,21 @@
     }
     fitCanvas();
     draw();
+    window.marqueeTest = snapshot();
+  }
+
+  // The latest frame as a test reads it: the dump body, the unscaled
+  // image, the speaker log (kept in test mode only) and the scaling rule
+  // the canvas was drawn by. The canvas itself is left as it is.
+  function snapshot() {
     const width = M._mq_image_width();
     const height = M._mq_image_height();
     const bodyPointer = M._mq_frame_body();
     const body = M.HEAPU8.slice(bodyPointer, bodyPointer + M._mq_frame_body_bytes());
     const log = M.UTF8ToString(M._mq_speaker_log());
-    // The unscaled image, drawn last so that the canvas's own draw keeps
-    // its shape; the canvas is not drawn again.
     const imagePointer = M._mq_draw(width, height);
     const frameImage = M.HEAPU8.slice(imagePointer, imagePointer + width * height * 4);
-    window.marqueeTest = {
+    return {
       frame: M._mq_frame_number(),
       mode: M._mq_frame_mode(),
       blanked: M._mq_frame_blanked() === 1,
@@ -261,8 +276,9 @@
     if (!test.on) startScreen.hidden = false;
     let show;
     try {
-      show = await unpackShow();
-      M = await MarqueeModule();
+      show = await unpack('marquee-show');
+      const wasmBinary = await unpack('marquee-player');
+      M = await MarqueeModule({ wasmBinary });
     } catch (e) {
       fail('this page could not unpack its show: ' + e);
       return;

@@ -17,6 +17,7 @@ namespace marquee::authoring {
 // The web player's files, embedded from the web preset's output.
 std::span<const uint8_t> web_page_html();
 std::span<const uint8_t> web_marquee_web_js();
+std::span<const uint8_t> web_marquee_web_wasm();
 std::span<const uint8_t> web_page_js();
 std::span<const uint8_t> web_audio_worklet_js();
 
@@ -89,7 +90,7 @@ struct Part {
 
 // The template with each placeholder replaced once, in one pass, so that
 // nothing a part holds is taken for a placeholder.
-std::string fill(std::string_view page, const std::array<Part, 4>& parts) {
+std::string fill(std::string_view page, const std::array<Part, 5>& parts) {
   std::string out;
   std::size_t at = 0;
   while (at < page.size()) {
@@ -125,13 +126,15 @@ bool make_html_page(std::span<const uint8_t> presentation_file, std::string& htm
     error = "not a presentation file: " + why;
     return false;
   }
-  std::vector<uint8_t> packed;
-  if (!deflate_bytes(presentation_file, packed)) {
+  std::vector<uint8_t> packed_show, packed_player;
+  if (!deflate_bytes(presentation_file, packed_show) ||
+      !deflate_bytes(web_marquee_web_wasm(), packed_player)) {
     error = "could not compress the presentation for the page";
     return false;
   }
-  const std::array<Part, 4> parts = {{
-      {"@MARQUEE_SHOW@", base64(packed)},
+  const std::array<Part, 5> parts = {{
+      {"@MARQUEE_SHOW@", base64(packed_show)},
+      {"@MARQUEE_WASM@", base64(packed_player)},
       {"@MARQUEE_MODULE@", script_safe(as_text(web_marquee_web_js()))},
       {"@MARQUEE_WORKLET@", base64(web_audio_worklet_js())},
       {"@MARQUEE_PAGE@", script_safe(as_text(web_page_js()))},
