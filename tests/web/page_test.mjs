@@ -176,7 +176,7 @@ const tuneHtml = makePage(tuneMqp, 'tune_and_music');
 
 // The built-in show: the fade-in, the running show, a key, the closing
 // transition and the text screen after the end.
-for (const [frames, keys] of [[1, []], [40, []], [150, []], [700, []], [460, [400]], [100000, [400]]])
+for (const [frames, keys] of [[1, []], [40, []], [100, []], [700, []], [420, [400]], [100000, [400]]])
   await testFrame(builtinHtml, builtinMqp, frames, keys, 'builtin');
 // A presentation with a tune: its speaker log and frames.
 for (const [frames, keys] of [[600, []], [100000, [0]], [100000, [350]]])
