@@ -239,7 +239,24 @@
     }
     fitCanvas();
     draw();
-    window.marqueeTest = snapshot();
+    const result = snapshot();
+    // The sound the worklet would have been sent, all of it.
+    const pieces = [];
+    let total = 0;
+    for (;;) {
+      const pointer = M._mq_take_samples(k_max_samples);
+      const n = M._mq_sample_count();
+      if (n === 0) break;
+      pieces.push(new Int16Array(M.HEAP16.buffer, pointer, n).slice());
+      total += n;
+    }
+    result.samples = new Int16Array(total);
+    let at = 0;
+    for (const piece of pieces) {
+      result.samples.set(piece, at);
+      at += piece.length;
+    }
+    window.marqueeTest = result;
   }
 
   // The latest frame as a test reads it: the dump body, the unscaled

@@ -48,7 +48,8 @@ function makePage(mqp, name) {
 function render(mqp, args, name) {
   const dump = work(name + '.dump');
   const log = work(name + '.speaker');
-  execFileSync(options.tool, ['render', mqp, ...args, '--dump', dump, '--speaker-log', log]);
+  const wav = work(name + '.wav');
+  execFileSync(options.tool, ['render', mqp, ...args, '--dump', dump, '--speaker-log', log, '--wav', wav]);
   const bytes = fs.readFileSync(dump);
   const frames = [];
   for (let at = 0; at + 24 <= bytes.length;) {
@@ -57,7 +58,13 @@ function render(mqp, args, name) {
                   body: bytes.subarray(at + 24, at + 24 + size) });
     at += 24 + size;
   }
-  return { frames, log: fs.readFileSync(log, 'utf8') };
+  // The samples of the WAV's data chunk.
+  const riff = fs.readFileSync(wav);
+  let at = 12;
+  while (at + 8 <= riff.length && riff.toString('latin1', at, at + 4) !== 'data') at += 8 + riff.readUInt32LE(at + 4);
+  const data = riff.subarray(at + 8, at + 8 + riff.readUInt32LE(at + 4));
+  const samples = new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.length));
+  return { frames, log: fs.readFileSync(log, 'utf8'), samples };
 }
 
 const dacTo8 = (v) => ((v & 63) << 2) | ((v & 63) >> 4);
@@ -133,8 +140,8 @@ async function waitFor(page, fn, timeoutMs = 120000) {
   }
 }
 
-async function openPage(html, hash) {
-  const page = await browser.newPage({ viewport: { width: 800, height: 600 }, deviceScaleFactor: 1 });
+async function openPage(html, hash, extra = {}) {
+  const page = await browser.newPage({ viewport: { width: 800, height: 600 }, deviceScaleFactor: 1, ...extra });
   page.on('console', (m) => {
     if (m.type() === 'error') check(false, `${path.basename(html)}${hash}: console error: ${m.text().slice(0, 300)}`);
   });
@@ -155,15 +162,24 @@ async function testFrame(html, mqp, frames, keys, name) {
   await waitFor(page, () => !!window.marqueeTest);
   const got = await page.evaluate(() => {
     const t = window.marqueeTest;
-    return { ...t, body: Array.from(t.body), image: Array.from(t.image), nearestSource: undefined };
+    return { ...t, body: Array.from(t.body), image: Array.from(t.image), samples: Array.from(t.samples),
+             nearestSource: undefined };
   });
   const want = render(mqp, ['--frames', String(frames), ...keys.flatMap((k) => ['--key-at', String(k)])],
                       `${name}-${frames}-${keys.join('-')}`);
   compareFrame(got, want.frames[want.frames.length - 1], label);
   check(got.speakerLog === want.log, `${label}: the speaker log differs from render's ` +
         `(${got.speakerLog.split('\n').length} lines, render ${want.log.split('\n').length})`);
+  // The sound the page plays is render's, sample for sample: all of it but
+  // the few samples past the last capture that wait for what comes next.
+  const lookahead = 16;
+  check(got.samples.length <= want.samples.length && got.samples.length + lookahead >= want.samples.length,
+        `${label}: ${got.samples.length} samples, render has ${want.samples.length}`);
+  const differs = got.samples.findIndex((v, i) => v !== want.samples[i]);
+  check(differs < 0, `${label}: sample ${differs} is ${got.samples[differs]}, render's ${want.samples[differs]}`);
   const canvas = await compareCanvas(page, label);
-  console.log(`${label}: frame ${got.frame} mode ${got.mode.toString(16)}h, canvas ${canvas}`);
+  console.log(`${label}: frame ${got.frame} mode ${got.mode.toString(16)}h, ${got.samples.length} samples, ` +
+              `canvas ${canvas}`);
   await page.close();
   return got;
 }
@@ -182,39 +198,50 @@ for (const [frames, keys] of [[1, []], [40, []], [100, []], [700, []], [420, [40
 for (const [frames, keys] of [[600, []], [100000, [0]], [100000, [350]]])
   await testFrame(tuneHtml, tuneMqp, frames, keys, 'tune_and_music');
 
-// Played in real time: the start key is not a keystroke; a later key ends
-// the show and the text screen with the closing line stays on the canvas.
-{
-  const page = await openPage(builtinHtml, '');
+// Played in real time: the start key or click is not a keystroke, the
+// page's own keys and clicks never reach the show, a key or a tap ends it
+// and the text screen with the closing line stays on the canvas, fitted at
+// 4:3 to the window.
+async function playInRealTime(how) {
+  const label = `real time, ${how.start} then ${how.end}`;
+  const page = await openPage(builtinHtml, '', { hasTouch: how.end === 'tap' });
   await waitFor(page, () => window.marqueeStats.readyMs > 0);
-  check(await page.isVisible('#start'), 'real time: no start screen');
-  await page.keyboard.press('Space');
+  check(await page.isVisible('#start'), `${label}: no start screen`);
+  if (how.start === 'key') await page.keyboard.press('Space');
+  else await page.mouse.click(400, 300);
   await waitFor(page, () => window.marqueeStats.captures >= 140, 30000);
-  check(!(await page.isVisible('#start')), 'real time: the start screen stays after the start key');
-  check(!(await page.evaluate(() => window.marqueeStats.over)), 'real time: the start key ended the show');
-  // F11 and the fullscreen button are the page's own: the show goes on.
+  check(!(await page.isVisible('#start')), `${label}: the start screen stays`);
+  check(!(await page.evaluate(() => window.marqueeStats.over)), `${label}: the start ended the show`);
   await page.keyboard.press('F11');
   await page.click('#fullscreen');
+  await page.keyboard.press('Escape');
+  await page.mouse.dblclick(400, 300);
+  await page.setViewportSize({ width: 1000, height: 500 });
   await page.waitForTimeout(300);
-  check(!(await page.evaluate(() => window.marqueeStats.over)), 'real time: F11 or the button reached the show');
-  await page.keyboard.press('Enter');
+  check(!(await page.evaluate(() => window.marqueeStats.over)),
+        `${label}: F11, Escape, the fullscreen button or a double-click reached the show`);
+  if (how.end === 'key') await page.keyboard.press('Enter');
+  else await page.touchscreen.tap(500, 250);
   await waitFor(page, () => window.marqueeStats.over, 60000);
   const end = await page.evaluate(() => {
     const t = window.marqueeSnapshot();
-    return { ended: t.ended, mode: t.mode, body: Array.from(t.body) };
+    return { ended: t.ended, mode: t.mode, body: Array.from(t.body), width: t.canvasWidth, height: t.canvasHeight };
   });
-  check(end.ended && end.mode === 3, `real time: the show did not end on the text screen (${end.mode})`);
+  check(end.ended && end.mode === 3, `${label}: the show did not end on the text screen (mode ${end.mode})`);
+  check(end.width === 666 && end.height === 499, `${label}: a ${end.width}x${end.height} canvas in a 1000x500 window`);
   const mqp = fs.readFileSync(builtinMqp);
   const closing = Buffer.from(mqp.subarray(mqp.length - 64).map((b) => b ^ 0xa7)).toString('latin1').trim();
   let text = '';
   for (let cell = 0; cell < 2000; ++cell) text += String.fromCharCode(end.body[768 + 2 * cell]);
-  check(text.includes(closing), `real time: the closing line "${closing}" is not on the text screen`);
-  await compareCanvas(page, 'real time, after the end');
+  check(text.includes(closing), `${label}: the closing line "${closing}" is not on the text screen`);
+  await compareCanvas(page, `${label}, after the end`);
   const stats = await page.evaluate(() => window.marqueeStats);
-  console.log(`real time: ${stats.captures} captures in ${stats.callbacks} callbacks, ` +
-              `${stats.rebases} rebases, first frame ${(stats.firstFrameMs - stats.startMs).toFixed(1)} ms after the start`);
+  console.log(`${label}: ${stats.captures} captures in ${stats.callbacks} callbacks, ${stats.rebases} rebases, ` +
+              `first frame ${(stats.firstFrameMs - stats.startMs).toFixed(1)} ms after the start`);
   await page.close();
 }
+await playInRealTime({ start: 'key', end: 'key' });
+await playInRealTime({ start: 'click', end: 'tap' });
 
 await browser.close();
 if (failures.length) {
