@@ -10,6 +10,11 @@
 namespace marquee::web {
 
 bool WebPlayer::load(std::span<const uint8_t> file, std::string& error) {
+  // A suspended run still holds the machine and the records on its stack.
+  if (state_ == RunState::suspended) {
+    error = "a show is already running in this page";
+    return false;
+  }
   auto data = std::make_unique<PresentationData>();
   if (!decode_presentation(file, *data, error)) return false;
   data_ = std::move(data);
