@@ -31,6 +31,7 @@
 
   let M = null;
   let started = false;
+  let testMode = false;
   let audio = null;
   let codeBuffer = 0;
   let image = null;
@@ -182,6 +183,7 @@
   }
 
   function onKey(event) {
+    if (testMode) return;
     // The page's own keys never reach the show.
     if (event.code === 'F11') {
       event.preventDefault();
@@ -200,7 +202,7 @@
   }
 
   function onPointer(event) {
-    if (event.target === fullscreenButton) return;
+    if (testMode || event.target === fullscreenButton) return;
     if (!started) {
       start();
       return;
@@ -290,7 +292,7 @@
     fitCanvas();
     wireInput();
     const test = parseHash(location.hash);
-    if (!test.on) startScreen.hidden = false;
+    testMode = test.on;
     let show;
     try {
       show = await unpack('marquee-show');
@@ -311,6 +313,7 @@
     codeBuffer = M._mq_alloc(64);
     stats.readyMs = performance.now();
     if (test.on) runTest(test);
+    else startScreen.hidden = false;
   }
 
   main();
