@@ -202,7 +202,7 @@
   }
 
   function onPointer(event) {
-    if (testMode || event.target === fullscreenButton) return;
+    if (testMode || fullscreenButton.contains(event.target)) return;
     if (!started) {
       start();
       return;

@@ -213,7 +213,8 @@ async function playInRealTime(how) {
   check(!(await page.isVisible('#start')), `${label}: the start screen stays`);
   check(!(await page.evaluate(() => window.marqueeStats.over)), `${label}: the start ended the show`);
   await page.keyboard.press('F11');
-  await page.click('#fullscreen');
+  if (how.end === 'tap') await page.tap('#fullscreen');
+  else await page.click('#fullscreen');
   await page.keyboard.press('Escape');
   await page.mouse.dblclick(400, 300);
   await page.setViewportSize({ width: 1000, height: 500 });
