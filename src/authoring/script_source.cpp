@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::string_view k_end_mark = "[END]";
 constexpr int k_max_errors = 20;
-// Lines of the written script end at the first single blank past this many
-// characters.
+// The written script's lines are at most this many characters wherever the
+// text has a single blank to break at.
 constexpr std::size_t k_wrap_columns = 72;
 
 struct Decoded {
@@ -174,14 +174,22 @@ std::string write_script(const ScrollText& text, bool& end_mark) {
   const auto solid = [&](std::size_t i) {
     return text[i] != ' ' && text[i] != 0x00 && text[i] != 0xFF;
   };
+  const auto breakable = [&](std::size_t i) {
+    return text[i] == ' ' && i > 0 && i + 1 < length && solid(i - 1) && solid(i + 1);
+  };
   std::string out;
   std::size_t column = 0;
   for (std::size_t i = 0; i < length; ++i) {
-    if (text[i] == ' ' && column >= k_wrap_columns && i > 0 && i + 1 < length && solid(i - 1) &&
-        solid(i + 1)) {
-      out += '\n';
-      column = 0;
-      continue;
+    if (breakable(i)) {
+      // Break here when the text up to the next place that could take a
+      // break would run past the width.
+      std::size_t next = i + 1;
+      while (next < length && !breakable(next)) ++next;
+      if (column + (next - i) > k_wrap_columns) {
+        out += '\n';
+        column = 0;
+        continue;
+      }
     }
     append_utf8(out, cp437_to_unicode(text[i]));
     ++column;
