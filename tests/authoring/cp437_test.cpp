@@ -16,7 +16,8 @@ TEST(Cp437, EveryByteHasItsOwnCharacterAndComesBack) {
     seen.push_back(c);
   }
   std::sort(seen.begin(), seen.end());
-  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "two bytes share a character";
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end())
+      << "two bytes share a character";
 }
 
 TEST(Cp437, KnownPairs) {

@@ -34,11 +34,13 @@ TEST(GlyphText, TheRomFontSourcesParseAtTheirHeights) {
   const struct {
     const char* file;
     int rows;
-  } fonts[] = {{"assets/rom/rom8x8.txt", 8}, {"assets/rom/rom8x14.txt", 14}, {"assets/rom/rom8x16.txt", 16}};
+  } fonts[] = {
+      {"assets/rom/rom8x8.txt", 8}, {"assets/rom/rom8x14.txt", 14}, {"assets/rom/rom8x16.txt", 16}};
   for (const auto& f : fonts) {
     std::vector<uint8_t> bytes;
     Diagnostics diag;
-    EXPECT_TRUE(parse_glyph_text(f.file, testing::repo_file(f.file), f.rows, bytes, diag)) << all_of(diag);
+    EXPECT_TRUE(parse_glyph_text(f.file, testing::repo_file(f.file), f.rows, bytes, diag))
+        << all_of(diag);
     EXPECT_EQ(bytes.size(), 256u * f.rows);
   }
 }
@@ -82,7 +84,8 @@ TEST(GlyphBank, ErrorsNameLineAndColumn) {
     EXPECT_EQ(d.where.line, c.line) << c.says << "\n" << all_of(diag);
     EXPECT_EQ(d.where.column, c.column) << c.says << "\n" << all_of(diag);
     EXPECT_NE(d.message.find(c.says), std::string::npos) << all_of(diag);
-    EXPECT_EQ(bank, (filled<uint8_t, k_font_bank_bytes>(0x5A))) << "a failed read leaves the bank alone";
+    EXPECT_EQ(bank, (filled<uint8_t, k_font_bank_bytes>(0x5A)))
+        << "a failed read leaves the bank alone";
   }
 }
 

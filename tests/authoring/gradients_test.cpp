@@ -25,7 +25,8 @@ TEST(Gradients, WriteAndReadBackTheSame) {
   const std::string text = write_gradients(standard_gradient_patterns());
   const std::size_t at = text.find("pattern 1 ");
   ASSERT_NE(at, std::string::npos);
-  EXPECT_NE(text.find("\n00 00 00 00 00 00 00 00\n01 01 01 01 01 01 01 01\n", at), std::string::npos);
+  EXPECT_NE(text.find("\n00 00 00 00 00 00 00 00\n01 01 01 01 01 01 01 01\n", at),
+            std::string::npos);
   EXPECT_NE(text.find("Ti and Tg count 38"), std::string::npos);
 }
 

@@ -36,12 +36,13 @@ void expect_round_trip(const Tune& tune, const std::string& label) {
 
 TEST(TuneNotes, ConformanceTunesWriteAndReadBackTheSame) {
   int with_notes = 0;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::string(MARQUEE_SOURCE_DIR) + "/tests/conformance")) {
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(MARQUEE_SOURCE_DIR) +
+                                                               "/tests/conformance")) {
     if (entry.path().extension() != ".mqp") continue;
-    const std::string file = testing::repo_file("tests/conformance/" + entry.path().filename().string());
-    const auto data = testing::decode(
-        std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+    const std::string file =
+        testing::repo_file("tests/conformance/" + entry.path().filename().string());
+    const auto data =
+        testing::decode(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
     with_notes += data->tune.note_count() > 0;
     expect_round_trip(data->tune, entry.path().filename().string());
   }
@@ -61,7 +62,9 @@ TEST(TuneNotes, OddTunesWriteAndReadBackTheSame) {
   Tune zero_count;
   put(zero_count, 5, 1, 0x20, 1);
   Tune full;
-  for (int i = 0; i < 2491; ++i) put(full, i, static_cast<uint8_t>(i % 9), static_cast<uint8_t>(i), static_cast<uint16_t>(i * 5));
+  for (int i = 0; i < 2491; ++i)
+    put(full, i, static_cast<uint8_t>(i % 9), static_cast<uint8_t>(i),
+        static_cast<uint16_t>(i * 5));
   set_count(full, 2491);
   const struct {
     const char* label;
@@ -76,7 +79,8 @@ TEST(TuneNotes, OddTunesWriteAndReadBackTheSame) {
   };
   for (const auto& c : cases) {
     expect_round_trip(c.tune, c.label);
-    EXPECT_EQ(write_tune_notes(c.tune).find("\ncount ") != std::string::npos, c.count_line) << c.label;
+    EXPECT_EQ(write_tune_notes(c.tune).find("\ncount ") != std::string::npos, c.count_line)
+        << c.label;
   }
 }
 
@@ -133,11 +137,11 @@ TEST(TuneNotes, ErrorsNameLineAndColumn) {
 TEST(TuneLint, WarnsOfFieldsThePlayerHoldsInRange) {
   const std::string text =
       "count 3000\n"
-      "9 1 0 48\n"       // octave past 8: played as 8
-      "3 1 11 48\n"      // articulation past 10
-      "3 1 0 12288\n"    // 256 ticks
-      "9 0 15 48\n"      // a rest: its octave and articulation are never read
-      "3 14 15 12287\n"; // pitch 14 is a rest too
+      "9 1 0 48\n"        // octave past 8: played as 8
+      "3 1 11 48\n"       // articulation past 10
+      "3 1 0 12288\n"     // 256 ticks
+      "9 0 15 48\n"       // a rest: its octave and articulation are never read
+      "3 14 15 12287\n";  // pitch 14 is a rest too
   Tune tune;
   Diagnostics read_diag;
   TuneNotesPositions where;

@@ -57,7 +57,8 @@ TEST(PlayTune, NotesBecomeRecords) {
       {"T60 C L8 C", {{4, 1, 1, 864}, {4, 1, 1, 432}}},
       // Five quarters end at 45.52 ticks: 9, 9, 9, 9 and then 10.
       {"CCCCC", {{4, 1, 1, 432}, {4, 1, 1, 432}, {4, 1, 1, 432}, {4, 1, 1, 432}, {4, 1, 1, 480}}},
-      {"c ' a comment with notes A B C\n  d\r\ne", {{4, 1, 1, 432}, {4, 3, 1, 432}, {4, 5, 1, 432}}},
+      {"c ' a comment with notes A B C\n  d\r\ne",
+       {{4, 1, 1, 432}, {4, 3, 1, 432}, {4, 5, 1, 432}}},
       {"", {}},
   };
   for (const auto& c : cases) {
@@ -101,7 +102,8 @@ TEST(PlayTune, TheRoundingErrorIsCarriedSoALongTuneKeepsItsTempo) {
       total_ticks += r.length / 48;
     }
     const double exact = ticks_of(c.seconds_each) * c.count;
-    EXPECT_LE(std::abs(static_cast<double>(total_ticks) - exact), 1.0) << c.settings << ": " << total_ticks << " ticks for " << exact;
+    EXPECT_LE(std::abs(static_cast<double>(total_ticks) - exact), 1.0)
+        << c.settings << ": " << total_ticks << " ticks for " << exact;
     EXPECT_EQ(tune_length(tune).ticks, static_cast<uint64_t>(total_ticks));
   }
 }

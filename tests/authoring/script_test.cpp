@@ -30,7 +30,8 @@ void expect_round_trip(const ScrollText& text, const std::string& label) {
   const std::string utf8 = write_script(text, end_mark);
   ScriptSource back;
   Diagnostics diag;
-  ASSERT_TRUE(read_script("script.txt", utf8, end_mark, back, diag)) << label << "\n" << all_of(diag);
+  ASSERT_TRUE(read_script("script.txt", utf8, end_mark, back, diag)) << label << "\n"
+                                                                     << all_of(diag);
   EXPECT_EQ(diag.all().size(), 0u) << label << "\n" << all_of(diag);
   std::size_t first_difference = text.size();
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -100,7 +101,9 @@ TEST(Script, LineBreaksAreBlanksAndTheLastOneIsIgnored) {
       {"a[END]\n", "a[END]"},
       {"a[END]\r\n", "a[END]"},
       {"a\n\n[END]", "a  [END]"},
-      {"\xEF\xBB\xBF" "bom[END]", "bom[END]"},
+      {"\xEF\xBB\xBF"
+       "bom[END]",
+       "bom[END]"},
       {"\xC3\xA9\xE2\x96\x91\xE2\x95\x90\xE2\x8C\x82\xE2\x98\xBA\xC2\xA0[END]",
        "\x82\xB0\xCD\x7F\x01\xFF[END]"},
       {"a[END]\n  \n", "a[END]"},
@@ -138,11 +141,15 @@ TEST(Script, ErrorsAndWarningsNameTheirPlace) {
     int line, column;
     const char* says;
   } cases[] = {
-      {"ab\ncd\xFF" "e[END]", true, false, Severity::error, 2, 3, "byte FFh is not UTF-8"},
+      {"ab\ncd\xFF"
+       "e[END]",
+       true, false, Severity::error, 2, 3, "byte FFh is not UTF-8"},
       {"ab\xC3", true, false, Severity::error, 1, 3, "not UTF-8"},
-      {"\xC0\xAF[END]", true, false, Severity::error, 1, 1, "not UTF-8"},  // overlong
+      {"\xC0\xAF[END]", true, false, Severity::error, 1, 1, "not UTF-8"},      // overlong
       {"\xED\xA0\x80[END]", true, false, Severity::error, 1, 1, "not UTF-8"},  // surrogate
-      {"price \xE2\x82\xAC" "5[END]", true, false, Severity::error, 1, 7, "(U+20AC) has no code-page-437"},
+      {"price \xE2\x82\xAC"
+       "5[END]",
+       true, false, Severity::error, 1, 7, "(U+20AC) has no code-page-437"},
       {"a\tb[END]", true, false, Severity::error, 1, 2, "U+0009 has no code-page-437 character"},
       {over + "[END]", true, false, Severity::error, 1, 7001, "shorten it by 1 byte"},
       {over + "yy[END]", true, false, Severity::error, 1, 7001, "7,003 bytes with its [END]"},
@@ -232,7 +239,8 @@ TEST(ScriptLint, WellFormedCommandsGiveNoWarnings) {
     Diagnostics read_diag;
     ASSERT_TRUE(read_script("s.txt", script, true, s, read_diag)) << all_of(read_diag);
     Diagnostics diag;
-    lint_script("s.txt", s.text, with_positions ? s.positions : std::vector<SourcePosition>{}, diag);
+    lint_script("s.txt", s.text, with_positions ? s.positions : std::vector<SourcePosition>{},
+                diag);
     EXPECT_EQ(diag.all().size(), 0u) << all_of(diag);
   }
 }
