@@ -29,8 +29,8 @@ struct ScriptSource {
 // A line break (LF, CR LF, CR) is one blank; one at the very end is ignored;
 // text after [END] is a warning and is not stored; a text without [END] gets
 // one, with a warning, unless end_mark is false.
-bool read_script(const std::string& path, std::string_view utf8, bool end_mark,
-                 ScriptSource& out, Diagnostics& diag);
+bool read_script(const std::string& path, std::string_view utf8, bool end_mark, ScriptSource& out,
+                 Diagnostics& diag);
 // The stored script as UTF-8, up to and including its [END] (the whole area
 // when there is none; end_mark is then false). Lines are wrapped at single
 // blanks only, so that an editor that strips trailing blanks changes nothing.
