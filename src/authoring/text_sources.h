@@ -31,9 +31,11 @@ struct ScriptSource {
 // one, with a warning, unless end_mark is false.
 bool read_script(const std::string& path, std::string_view utf8, bool end_mark, ScriptSource& out,
                  Diagnostics& diag);
-// The stored script as UTF-8, up to and including its [END] (the whole area
-// when there is none; end_mark is then false). Lines are wrapped at single
-// blanks only, so that an editor that strips trailing blanks changes nothing.
+// The stored script as UTF-8, up to and including the [END] the show reaches
+// (when there is none, the whole area up to its last non-zero byte, which
+// reads back to the same area; end_mark is then false). Lines are wrapped at
+// single blanks only, so that an editor that strips trailing blanks changes
+// nothing.
 std::string write_script(const ScrollText& text, bool& end_mark);
 // Warnings for what the show treats as out of range or leaves open in a
 // script: arguments longer than four characters, unknown command letters,
