@@ -27,7 +27,8 @@ struct Decoded {
 
 std::string describe(char32_t c) {
   std::string s = "'";
-  if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0))
+  // Control codes and lone accents are named by number only.
+  if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && !(c >= 0x0300 && c <= 0x036F))
     append_utf8(s, c);
   else
     s.clear();
@@ -49,6 +50,9 @@ std::string suggestion(char32_t c) {
     case 0x03B2: return "; code page 437 draws beta as \xC3\x9F (U+00DF, byte E1h)";
     case 0x03BC: return "; write \xC2\xB5 (U+00B5, byte E6h)";
     default:
+      if (c >= 0x0300 && c <= 0x036F)
+        return "; it is an accent written apart from its letter: save the text composed (NFC), "
+               "so that an accented letter is one character";
       return "; use a character of code page 437 (see the table in the docs), or leave it out";
   }
 }
@@ -109,7 +113,6 @@ bool decode(const std::string& path, std::string_view utf8, Decoded& out, Diagno
 
 bool read_script(const std::string& path, std::string_view utf8, bool end_mark, ScriptSource& out,
                  Diagnostics& diag) {
-  out = ScriptSource{};
   Decoded d;
   if (!decode(path, utf8, d, diag)) return false;
 
@@ -152,9 +155,11 @@ bool read_script(const std::string& path, std::string_view utf8, bool end_mark, 
                    " (this is the first byte that does not fit)");
     return false;
   }
-  std::copy(d.bytes.begin(), d.bytes.end(), out.text.begin());
-  out.length = d.bytes.size();
-  out.positions = std::move(d.positions);
+  ScriptSource result;
+  std::copy(d.bytes.begin(), d.bytes.end(), result.text.begin());
+  result.length = d.bytes.size();
+  result.positions = std::move(d.positions);
+  out = std::move(result);
   return true;
 }
 

@@ -151,6 +151,7 @@ TEST(Script, ErrorsAndWarningsNameTheirPlace) {
        "5[END]",
        true, false, Severity::error, 1, 7, "(U+20AC) has no code-page-437"},
       {"a\tb[END]", true, false, Severity::error, 1, 2, "U+0009 has no code-page-437 character"},
+      {"cafe\xCC\x81[END]", true, false, Severity::error, 1, 5, "composed (NFC)"},
       {over + "[END]", true, false, Severity::error, 1, 7001, "shorten it by 1 byte"},
       {over + "yy[END]", true, false, Severity::error, 1, 7001, "7,003 bytes with its [END]"},
       {"a[END]\nmore", true, true, Severity::warning, 2, 1, "text after [END]"},
@@ -159,8 +160,12 @@ TEST(Script, ErrorsAndWarningsNameTheirPlace) {
   };
   for (const auto& c : cases) {
     ScriptSource s;
+    s.length = 3;
     Diagnostics diag;
     EXPECT_EQ(read_script("s.txt", c.utf8, c.end_mark, s, diag), c.ok) << c.says;
+    if (!c.ok) {
+      EXPECT_EQ(s.length, 3u) << c.says << ": a failed read leaves the script as it was";
+    }
     const auto first = std::find_if(diag.all().begin(), diag.all().end(),
                                     [&](const Diagnostic& d) { return d.severity == c.severity; });
     ASSERT_NE(first, diag.all().end()) << c.says << "\n" << all_of(diag);
