@@ -1,13 +1,14 @@
 // The authoring tools must find the [END] where the show's own reader finds
 // it, or a script would be cut short or run on: the scan is checked against
 // the reader on scripts made to trip it.
+#include "authoring/script_scan.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <optional>
 
-#include "authoring/script_scan.h"
 #include "core/show.h"
 #include "hw/machine.h"
 #include "scroll/font.h"
