@@ -33,11 +33,7 @@ struct Folder {
     std::string error;
     if (!decode_presentation(builtin_presentation_file(), *data, error)) std::abort();
     authoring::FolderFiles files;
-    if (!authoring::show_folder_files(*data, files, error)) {
-      // Without the text readers the folder is its show.toml alone.
-      files = {{"show.toml", authoring::write_manifest(*data, {}, true)}};
-      files["show.toml"].erase(files["show.toml"].find("[picture]"));
-    }
+    if (!authoring::show_folder_files(*data, files, error)) std::abort();
     std::vector<std::string> dropped;
     if (!authoring::write_show_folder(dir.string(), files, false, builtin_presentation_file(),
                                       dropped, error))
@@ -55,7 +51,6 @@ void BM_BuildBuiltInShowFolder(benchmark::State& state) {
     std::vector<uint8_t> file = encode_presentation(*data);
     benchmark::DoNotOptimize(file.data());
   }
-  state.SetLabel(authoring::have_show_folders() ? "every file" : "show.toml only");
 }
 BENCHMARK(BM_BuildBuiltInShowFolder)->Unit(benchmark::kMillisecond);
 

@@ -3,11 +3,8 @@
 #include <array>
 #include <vector>
 
-#include "core/presentation_codec.h"
-
-#ifdef MARQUEE_HAVE_TEXT_SOURCES
 #include "authoring/text_sources.h"
-#endif
+#include "core/presentation_codec.h"
 
 namespace marquee::authoring {
 
@@ -63,17 +60,6 @@ struct Checker {
              "is " + num(t.speed[i]) +
                  ", which the show reads as a negative number: the slot steps every frame");
     }
-  }
-
-  // The tune's own checks (lint_tune) cover the note count where this tree
-  // has them.
-  void tune() {
-#ifndef MARQUEE_HAVE_TEXT_SOURCES
-    if (d.tune.note_count() > Tune::k_max_notes)
-      warn(Field::note_count, 0,
-           "is " + num(d.tune.note_count()) +
-               ", more than the 2,491 records a tune holds: the show plays the 2,491");
-#endif
   }
 
   void band() {
@@ -204,7 +190,6 @@ void check_values(const PresentationData& data, const PlaceOfField& place, Diagn
   Checker c{data, place, diag};
   c.settings();
   c.cycle_slots();
-  c.tune();
   c.band();
   c.scroll();
   c.glyph_colours();
@@ -219,7 +204,6 @@ void check_presentation_file(const std::string& path, std::span<const uint8_t> b
   }
   check_values(
       data, [&](Field f, int i) { return place_in_file(path, f, i); }, diag);
-#ifdef MARQUEE_HAVE_TEXT_SOURCES
   std::vector<SourcePosition> positions(k_scroll_text_bytes);
   for (uint32_t i = 0; i < k_scroll_text_bytes; ++i)
     positions[i] = {path, 1, static_cast<int>(k_offset_scroll_text + i + 1)};
@@ -238,7 +222,6 @@ void check_presentation_file(const std::string& path, std::span<const uint8_t> b
     else
       diag.warning(d.where, d.message);
   }
-#endif
 }
 
 }  // namespace marquee::authoring

@@ -6,10 +6,7 @@
 #include <string_view>
 
 #include "authoring/show_names.h"
-
-#ifdef MARQUEE_HAVE_TEXT_SOURCES
 #include "authoring/text_sources.h"
-#endif
 
 namespace marquee::authoring {
 
@@ -147,11 +144,7 @@ std::string cp437_text(const uint8_t* bytes, std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) {
     const uint8_t b = bytes[i];
-#ifdef MARQUEE_HAVE_TEXT_SOURCES
     append_utf8(out, b >= 0x20 && b < 0x7F ? char32_t{b} : cp437_to_unicode(b));
-#else
-    append_utf8(out, b >= 0x20 && b < 0x7F ? char32_t{b} : char32_t{0xFFFD});
-#endif
   }
   return out;
 }

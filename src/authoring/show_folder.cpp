@@ -6,18 +6,13 @@
 #include <memory>
 
 #include "authoring/check.h"
+#include "authoring/font_sheet.h"
 #include "authoring/manifest.h"
+#include "authoring/picture_import.h"
+#include "authoring/text_sources.h"
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
 #include "files/read_file.h"
-
-#ifdef MARQUEE_HAVE_PICTURE_IMPORT
-#include "authoring/font_sheet.h"
-#include "authoring/picture_import.h"
-#endif
-#ifdef MARQUEE_HAVE_TEXT_SOURCES
-#include "authoring/text_sources.h"
-#endif
 
 namespace marquee::authoring {
 
@@ -34,14 +29,6 @@ void update_derived_fields(PresentationData& d) {
   const uint16_t step = d.scroll_state.step_pixels;
   const uint16_t moved = step >= 8 ? 8 : step >= 4 ? 4 : 2;
   d.scroll_state.row_words = static_cast<uint16_t>((k_scroll_buffer_columns - moved) / 2);
-}
-
-bool have_show_folders() {
-#if defined(MARQUEE_HAVE_PICTURE_IMPORT) && defined(MARQUEE_HAVE_TEXT_SOURCES)
-  return true;
-#else
-  return false;
-#endif
 }
 
 namespace {
@@ -110,10 +97,8 @@ class FolderBuilder {
     update_derived_fields(d_);
     check_values(
         d_, [&](Field f, int i) { return m_.place_of(f, i); }, diag_);
-#ifdef MARQUEE_HAVE_TEXT_SOURCES
     lint_script(script_file_.shown, d_.scroll_text, script_positions_, diag_);
-    lint_tune(tune_file_.shown, d_.tune, diag_);
-#endif
+    lint_tune(tune_file_.shown, d_.tune, diag_, tune_positions_ ? &*tune_positions_ : nullptr);
     return !diag_.has_errors();
   }
 
@@ -154,12 +139,6 @@ class FolderBuilder {
     return false;
   }
 
-  void no_reader(const SourceFile& f) {
-    diag_.error({f.shown, 0, 0},
-                "this marquee-tool was built without the reader for this kind of file; build "
-                "it from a source tree that has them");
-  }
-
   static std::string_view text_of(const std::vector<uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
   }
@@ -179,12 +158,7 @@ class FolderBuilder {
         diag_.error(m_.closing_line->where, "[show] closing_line is not valid UTF-8");
         return;
       }
-#ifdef MARQUEE_HAVE_TEXT_SOURCES
       const std::optional<uint8_t> b = unicode_to_cp437(c);
-#else
-      const std::optional<uint8_t> b =
-          c >= 0x20 && c < 0x7F ? std::optional<uint8_t>(static_cast<uint8_t>(c)) : std::nullopt;
-#endif
       if (!b) {
         diag_.error(m_.closing_line->where,
                     "[show] closing_line holds a character that code page 437 has not; "
@@ -209,7 +183,6 @@ class FolderBuilder {
     std::vector<CycleSlot> picture_slots;
     bool own_picture = false;
     if (f) {
-#ifdef MARQUEE_HAVE_PICTURE_IMPORT
       std::vector<uint8_t> bytes;
       if (!read(*f, bytes)) return;
       ImportedPicture imported;
@@ -217,10 +190,6 @@ class FolderBuilder {
       d_.picture = imported.picture;
       picture_slots = imported.cycle_slots;
       own_picture = true;
-#else
-      no_reader(*f);
-      return;
-#endif
     } else if (m_.picture_file) {
       return;  // reported
     }
@@ -288,7 +257,6 @@ class FolderBuilder {
       return;
     }
     script_file_ = *f;
-#ifdef MARQUEE_HAVE_TEXT_SOURCES
     std::vector<uint8_t> bytes;
     if (!read(*f, bytes)) return;
     ScriptSource s;
@@ -296,9 +264,6 @@ class FolderBuilder {
       return;
     d_.scroll_text = s.text;
     script_positions_ = s.positions;
-#else
-    no_reader(*f);
-#endif
   }
 
   void tune() {
@@ -308,17 +273,14 @@ class FolderBuilder {
       return;
     }
     tune_file_ = *f;
-#ifdef MARQUEE_HAVE_TEXT_SOURCES
     std::vector<uint8_t> bytes;
     if (!read(*f, bytes)) return;
     Tune t;
     const bool notes = fs::path(f->path).extension() == ".notes";
-    if (notes ? read_tune_notes(f->shown, text_of(bytes), t, diag_)
+    if (notes) tune_positions_.emplace();
+    if (notes ? read_tune_notes(f->shown, text_of(bytes), t, diag_, &*tune_positions_)
               : read_play_tune(f->shown, text_of(bytes), t, diag_))
       d_.tune = t;
-#else
-    no_reader(*f);
-#endif
   }
 
   void fonts() {
@@ -327,7 +289,6 @@ class FolderBuilder {
       const std::string png = "fonts/bank" + std::to_string(i) + ".png";
       const auto f = source(m_.fonts[i], {txt.c_str(), png.c_str()});
       if (!f) continue;
-#if defined(MARQUEE_HAVE_PICTURE_IMPORT) && defined(MARQUEE_HAVE_TEXT_SOURCES)
       std::vector<uint8_t> bytes;
       if (!read(*f, bytes)) continue;
       FontBank bank{};
@@ -335,23 +296,16 @@ class FolderBuilder {
       if (sheet ? import_font_sheet(f->shown, bytes, bank, diag_)
                 : read_glyph_bank(f->shown, text_of(bytes), bank, diag_))
         d_.font_banks[i] = bank;
-#else
-      no_reader(*f);
-#endif
     }
   }
 
   void gradients() {
     const auto f = source(m_.gradients, {"gradients.txt"});
     if (!f) return;
-#ifdef MARQUEE_HAVE_TEXT_SOURCES
     std::vector<uint8_t> bytes;
     if (!read(*f, bytes)) return;
     GradientPatternSet g{};
     if (read_gradients(f->shown, text_of(bytes), g, diag_)) d_.gradient_patterns = g;
-#else
-    no_reader(*f);
-#endif
   }
 
   const std::string& dir_;
@@ -360,6 +314,8 @@ class FolderBuilder {
   Manifest m_;
   SourceFile script_file_, tune_file_;
   std::vector<SourcePosition> script_positions_;
+  // Where tune.notes holds its count and records, for the tune's checks.
+  std::optional<TuneNotesPositions> tune_positions_;
 };
 
 }  // namespace

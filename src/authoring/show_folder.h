@@ -10,10 +10,6 @@
 
 namespace marquee::authoring {
 
-// True when this build has the importers and text readers that show
-// folders need.
-bool have_show_folders();
-
 // Builds the folder at dir into data and reports every error and warning.
 // False when an error was reported (data is then not to be used).
 bool build_show_folder(const std::string& dir, PresentationData& data, Diagnostics& diag);

@@ -12,15 +12,12 @@
 
 #include "authoring/check.h"
 #include "authoring/info.h"
+#include "authoring/picture_import.h"
 #include "authoring/show_folder.h"
 #include "authoring/show_names.h"
+#include "authoring/text_sources.h"
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
-
-#if defined(MARQUEE_HAVE_PICTURE_IMPORT) && defined(MARQUEE_HAVE_TEXT_SOURCES)
-#include "authoring/picture_import.h"
-#include "authoring/text_sources.h"
-#endif
 
 namespace marquee::authoring {
 
@@ -219,7 +216,6 @@ std::string write_manifest(const PresentationData& d, const FolderFiles& files, 
   return t;
 }
 
-#if defined(MARQUEE_HAVE_PICTURE_IMPORT) && defined(MARQUEE_HAVE_TEXT_SOURCES)
 namespace {
 
 bool differs_from_builtin_bank(const PresentationData& d, const PresentationData& builtin, int i) {
@@ -252,15 +248,6 @@ bool show_folder_files(const PresentationData& d, FolderFiles& files, std::strin
   files["show.toml"] = write_manifest(d, files, end_mark);
   return true;
 }
-#else
-bool show_folder_files(const PresentationData&, FolderFiles& files, std::string& error) {
-  files.clear();
-  error =
-      "this marquee-tool was built without the picture and text writers that show folders "
-      "need; build it from a source tree that has them";
-  return false;
-}
-#endif
 
 std::vector<std::string> differing_ranges(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   std::vector<std::string> out;

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 struct Example {
   std::string title;
-  std::string kind;  // "toml" or "mqp"
+  std::string kind;  // "toml", "text FILE" or "mqp"
   std::string source;
   std::string diagnostic;
 };
@@ -45,6 +45,26 @@ std::vector<Example> read_examples() {
     }
   }
   return examples;
+}
+
+// "{N × c}" in an example stands for N copies of the character c.
+std::string expand_repeats(const std::string& text) {
+  const std::string times = " \u00d7 ";
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t x = text.find(times, i);
+    const std::size_t close = x == std::string::npos ? x : text.find('}', x);
+    const std::size_t open = x == std::string::npos ? x : text.rfind('{', x);
+    if (close == std::string::npos || open == std::string::npos || open < i) {
+      out += text.substr(i);
+      break;
+    }
+    out += text.substr(i, open - i);
+    const std::string what = text.substr(x + times.size(), close - x - times.size());
+    for (int n = std::stoi(text.substr(open + 1, x - open - 1)); n > 0; --n) out += what;
+    i = close + 1;
+  }
+  return out;
 }
 
 // The built-in presentation with "offset = byte byte ..." lines applied and
@@ -80,6 +100,13 @@ TEST(DiagnosticsDoc, EveryExamplePrintsItsDiagnostic) {
     if (e.kind == "toml") {
       fs::create_directories(temp.dir() / "myshow");
       std::ofstream(temp.dir() / "myshow" / "show.toml", std::ios::binary) << e.source;
+    } else if (e.kind.rfind("text ", 0) == 0) {
+      // A file of the folder beside an empty show.toml; the block's last
+      // line break is the block's, not the file's.
+      fs::create_directories(temp.dir() / "myshow");
+      std::ofstream(temp.dir() / "myshow" / "show.toml");
+      std::ofstream(temp.dir() / "myshow" / e.kind.substr(5), std::ios::binary)
+          << expand_repeats(e.source.substr(0, e.source.size() - 1));
     } else {
       ASSERT_EQ(e.kind, "mqp") << e.title;
       source = "show.mqp";

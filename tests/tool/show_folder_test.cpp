@@ -1,7 +1,6 @@
 // Show folders through marquee-tool: unpack then build gives the same file
 // byte for byte, a folder made by hand plays what its sources say, and a
 // broken source is one diagnostic at its place, exit 2 and no output.
-#include "authoring/show_folder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -41,10 +40,6 @@ std::vector<uint8_t> read_bytes(const fs::path& p) {
 
 class ShowFolders : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!marquee::authoring::have_show_folders())
-      GTEST_SKIP() << "this tree has not got the picture importers and text readers yet";
-  }
   fs::path at(const std::string& name) const { return temp_.dir() / name; }
   TempDir temp_{"folders"};
 };
