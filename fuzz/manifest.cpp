@@ -1,10 +1,10 @@
 // The show.toml reader on arbitrary text: every input is read, and every
 // field's place asked for, as the checks of a show folder do.
+#include "authoring/manifest.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "authoring/manifest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace marquee::authoring;
