@@ -78,6 +78,15 @@ TEST_F(ShowFolders, NewMakesACleanShowAndNeverReplacesFilesUnasked) {
   EXPECT_EQ(check.status, 0) << check.output;
   EXPECT_EQ(check.output, "") << "the built-in show has nothing to warn about";
 
+  // "build ." names the output after the folder, beside it.
+  const ToolRun here = marquee::testing::run_command_line("cd " + dir.string() +
+                                                          " && " MARQUEE_TOOL_PATH " build . 2>&1");
+  EXPECT_EQ(here.status, 0) << here.output;
+  const auto builtin = marquee::builtin_presentation_file();
+  ASSERT_TRUE(fs::exists(at("mine.mqp")));
+  EXPECT_EQ(read_bytes(at("mine.mqp")), std::vector<uint8_t>(builtin.begin(), builtin.end()));
+  fs::remove(at("mine.mqp"));
+
   write_text(dir / "notes.txt", "mine");
   const ToolRun again = tool("new " + dir.string());
   EXPECT_EQ(again.status, 2) << again.output;
