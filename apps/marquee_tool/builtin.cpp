@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <memory>
 
 #include "commands.h"
 #include "core/builtin_presentation.h"
@@ -7,22 +8,31 @@
 
 namespace marquee::tool {
 
-int builtin_command(const Args& args) {
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::printf(
-        "usage: marquee-tool builtin FILE.mqp\n\n"
-        "Writes the presentation that marquee plays by default to FILE.mqp, as a starting\n"
-        "point for your own show or to render it with 'marquee-tool render FILE.mqp'.\n");
-    return 0;
-  }
-  if (args.size() != 1 || args[0].empty() || args[0][0] == '-')
-    return usage_error("builtin needs exactly one output file: marquee-tool builtin FILE.mqp");
-  std::string error;
-  if (!write_file_atomically(args[0], builtin_presentation_file(), error)) {
-    std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
-    return 1;
-  }
-  return 0;
+namespace {
+
+constexpr const char* k_builtin_help =
+    "usage: marquee-tool builtin FILE.mqp\n\n"
+    "Writes the presentation that marquee plays by default to FILE.mqp, as a starting\n"
+    "point for your own show or to render it with 'marquee-tool render FILE.mqp'.\n"
+    "('marquee-tool new DIR' writes it as a show folder you can edit.)\n";
+
+}  // namespace
+
+Command add_builtin_command(CLI::App& app) {
+  CLI::App* command =
+      add_command(app, "builtin", "write the built-in presentation file", k_builtin_help);
+  auto files = std::make_shared<std::vector<std::string>>();
+  command->add_option("FILE", *files);
+  return {command, [command, files] {
+            const char* usage =
+                "builtin needs exactly one output file: marquee-tool builtin FILE.mqp";
+            if (const int status = refuse_extras(*command, usage)) return status;
+            if (files->size() != 1 || (*files)[0].empty()) return usage_error(usage);
+            std::string error;
+            if (!write_file_atomically((*files)[0], builtin_presentation_file(), error))
+              return run_error(error);
+            return 0;
+          }};
 }
 
 }  // namespace marquee::tool

@@ -1,23 +1,34 @@
-// The subcommands of marquee-tool. Each returns the process exit code:
-// 0 success, 1 the run failed, 2 bad usage or an invalid input file.
+// The subcommands of marquee-tool. Each adds itself to the command line and
+// returns what runs it; a run returns the process exit code: 0 success, 1
+// the run failed, 2 bad usage or an invalid input file.
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "cli.h"
 #include "core/presentation.h"
 
 namespace marquee::tool {
 
-using Args = std::vector<std::string>;
+struct Command {
+  CLI::App* app;
+  Run run;
+};
 
-int render_command(const Args& args);
-int builtin_command(const Args& args);
-int fonts_command(const Args& args);
-int play_command(const Args& args);
+Command add_render_command(CLI::App& app);
+Command add_play_command(CLI::App& app);
+Command add_new_command(CLI::App& app);
+Command add_unpack_command(CLI::App& app);
+Command add_build_command(CLI::App& app);
+Command add_check_command(CLI::App& app);
+Command add_info_command(CLI::App& app);
+Command add_builtin_command(CLI::App& app);
+Command add_fonts_command(CLI::App& app);
 
 // Prints "marquee-tool: message" to stderr and returns 2.
 int usage_error(const std::string& message);
+// Prints "marquee-tool: message" to stderr and returns 1.
+int run_error(const std::string& message);
 // Parses a decimal number in [min, max]; false if it is not one.
 bool parse_number(const std::string& text, unsigned long long min, unsigned long long max,
                   unsigned long long& value);

@@ -45,8 +45,6 @@ constexpr const char* k_specimen_help =
     "their size. Exit codes: 0 written, 1 OUT.png cannot be written, 2 bad usage or\n"
     "a presentation that cannot be read.\n";
 
-bool is_help(const std::string& a) { return a == "--help" || a == "-h"; }
-
 int export_fonts(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -100,48 +98,56 @@ int specimen(const std::string& out, const std::string& input) {
   return 0;
 }
 
+bool has_empty_name(const std::vector<std::string>& names) {
+  for (const std::string& a : names)
+    if (a.empty()) return true;
+  return false;
+}
+
+constexpr const char* k_empty_name =
+    "an empty name was given; fonts needs a real file or folder name";
+
 }  // namespace
 
-int fonts_command(const Args& args) {
-  if (args.empty())
-    return usage_error(
-        "fonts needs a command: 'marquee-tool fonts export DIR' or "
-        "'marquee-tool fonts specimen OUT.png [FILE.mqp]'");
-  if (is_help(args[0])) {
-    std::fputs(k_fonts_help, stdout);
-    return 0;
-  }
-  const std::string& what = args[0];
-  const Args rest(args.begin() + 1, args.end());
-  for (const std::string& a : rest)
-    if (is_help(a)) {
-      std::fputs(what == "export"     ? k_export_help
-                 : what == "specimen" ? k_specimen_help
-                                      : k_fonts_help,
-                 stdout);
-      return 0;
-    }
-  for (const std::string& a : rest) {
-    if (a.empty())
-      return usage_error("an empty name was given; fonts needs a real file or folder name");
-    if (a[0] == '-')
-      return usage_error("unknown option '" + a + "'; see 'marquee-tool fonts " +
-                         (what == "export" || what == "specimen" ? what + " " : "") + "--help'");
-  }
-  if (what == "export") {
-    if (rest.size() != 1)
-      return usage_error("fonts export needs one folder: marquee-tool fonts export DIR");
-    return export_fonts(rest[0]);
-  }
-  if (what == "specimen") {
-    if (rest.empty() || rest.size() > 2)
-      return usage_error(
-          "fonts specimen needs an output image: marquee-tool fonts specimen OUT.png [FILE.mqp]");
-    return specimen(rest[0], rest.size() == 2 ? rest[1] : "");
-  }
-  return usage_error("unknown fonts command '" + what +
-                     "'; use 'marquee-tool fonts export DIR' or " +
-                     "'marquee-tool fonts specimen OUT.png [FILE.mqp]'");
+Command add_fonts_command(CLI::App& app) {
+  CLI::App* fonts = add_command(
+      app, "fonts", "export the ROM fonts or draw a specimen of every font", k_fonts_help);
+  CLI::App* export_command = add_command(*fonts, "export", "", k_export_help);
+  CLI::App* specimen_command = add_command(*fonts, "specimen", "", k_specimen_help);
+  auto export_args = std::make_shared<std::vector<std::string>>();
+  auto specimen_args = std::make_shared<std::vector<std::string>>();
+  export_command->add_option("DIR", *export_args);
+  specimen_command->add_option("OUT", *specimen_args);
+  return {
+      fonts, [=] {
+        if (export_command->parsed()) {
+          const char* usage = "fonts export needs one folder: marquee-tool fonts export DIR";
+          if (has_empty_name(*export_args)) return usage_error(k_empty_name);
+          if (const int status = refuse_extras(*export_command, usage)) return status;
+          if (export_args->size() != 1) return usage_error(usage);
+          return export_fonts((*export_args)[0]);
+        }
+        if (specimen_command->parsed()) {
+          const char* usage =
+              "fonts specimen needs an output image: marquee-tool fonts specimen OUT.png "
+              "[FILE.mqp]";
+          if (has_empty_name(*specimen_args)) return usage_error(k_empty_name);
+          if (const int status = refuse_extras(*specimen_command, usage)) return status;
+          if (specimen_args->empty() || specimen_args->size() > 2) return usage_error(usage);
+          return specimen((*specimen_args)[0],
+                          specimen_args->size() == 2 ? (*specimen_args)[1] : "");
+        }
+        const std::vector<std::string> rest = fonts->remaining();
+        if (rest.empty())
+          return usage_error(
+              "fonts needs a command: 'marquee-tool fonts export DIR' or "
+              "'marquee-tool fonts specimen OUT.png [FILE.mqp]'");
+        if (rest[0].size() > 1 && rest[0][0] == '-')
+          return usage_error("unknown option '" + rest[0] + "'; see 'marquee-tool fonts --help'");
+        return usage_error("unknown fonts command '" + rest[0] +
+                           "'; use 'marquee-tool fonts export DIR' or " +
+                           "'marquee-tool fonts specimen OUT.png [FILE.mqp]'");
+      }};
 }
 
 }  // namespace marquee::tool

@@ -1,8 +1,9 @@
 // marquee-tool: render, inspect and build presentations.
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
+#include "cli.h"
 #include "commands.h"
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
@@ -12,27 +13,97 @@ namespace marquee::tool {
 
 namespace {
 
-struct Command {
-  const char* name;
-  int (*run)(const Args&);
-  const char* summary;
-};
-
-constexpr Command k_commands[] = {
-    {"render", render_command, "run a presentation headless: frame dumps, speaker log, output"},
-    {"play", play_command, "play a presentation file in a window with sound"},
-    {"builtin", builtin_command, "write the built-in presentation file"},
-    {"fonts", fonts_command, "export the ROM fonts or draw a specimen of every font"},
-};
-
-void print_help() {
-  std::printf(
+std::string main_help(const std::vector<Command>& commands) {
+  std::string text =
       "usage: marquee-tool COMMAND [ARGS...]\n\n"
-      "Runs, inspects and builds Marquee presentations.\n\ncommands:\n");
-  for (const Command& c : k_commands) std::printf("  %-10s %s\n", c.name, c.summary);
-  std::printf(
-      "\n'marquee-tool COMMAND --help' describes a command; 'marquee-tool --version' says\n"
-      "which marquee-tool this is.\n");
+      "Runs, inspects and builds Marquee presentations and the show folders they are\n"
+      "made from.\n\ncommands:\n";
+  for (const Command& c : commands) {
+    std::string name = c.app->get_name();
+    name.resize(10, ' ');
+    text += "  " + name + " " + c.app->get_description() + "\n";
+  }
+  return text +
+         "\n'marquee-tool COMMAND --help' describes a command; 'marquee-tool --version' says\n"
+         "which marquee-tool this is.\n\n"
+         "Exit codes: 0 success, 1 the run failed (an output that cannot be written, no\n"
+         "display, ...), 2 bad usage or an input that cannot be read or is invalid.\n";
+}
+
+// The command whose help was asked for: the last one named on the line.
+const CLI::App& deepest_command(const CLI::App& app) {
+  for (const CLI::App* sub : app.get_subcommands()) return deepest_command(*sub);
+  return app;
+}
+
+// CLI11 names the option first in a missing-value message: "--frames: 1
+// required TEXT missing".
+std::string option_named_in(const std::string& message) {
+  const std::size_t colon = message.find(':');
+  return colon == std::string::npos ? message : message.substr(0, colon);
+}
+
+int parse_and_run(int argc, char** argv) {
+  CLI::App app("Runs, inspects and builds Marquee presentations.", "marquee-tool");
+  app.set_version_flag("--version", std::string("marquee-tool ") + MARQUEE_VERSION +
+                                        " (presentation file version " +
+                                        std::to_string(k_presentation_version) + ")");
+  app.allow_extras();
+  const std::vector<Command> commands = {
+      add_render_command(app), add_play_command(app),    add_new_command(app),
+      add_unpack_command(app), add_build_command(app),   add_check_command(app),
+      add_info_command(app),   add_builtin_command(app), add_fonts_command(app),
+  };
+  const std::string help = main_help(commands);
+  set_help_text(app, help);
+
+  // "marquee-tool help [COMMAND]" is --help for the tool or the command.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "help") {
+    args.erase(args.begin());
+    args.push_back("--help");
+  }
+  std::vector<const char*> line{argv[0]};
+  for (const std::string& a : args) line.push_back(a.c_str());
+
+  try {
+    app.parse(static_cast<int>(line.size()), const_cast<char**>(line.data()));
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(deepest_command(app).help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::CallForAllHelp&) {
+    std::fputs(deepest_command(app).help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::CallForVersion& e) {
+    std::printf("%s\n", e.what());
+    return 0;
+  } catch (const CLI::ArgumentMismatch& e) {
+    const std::string where = command_path(deepest_command(app));
+    const std::string message = e.what();
+    const std::size_t override_at = message.find(" was given a disallowed flag override");
+    if (override_at != std::string::npos) {
+      std::string flag = message.substr(0, override_at);
+      if (flag.rfind('-', 0) != 0) flag = "--" + flag;
+      return usage_error(flag + " takes no value; see 'marquee-tool " + where +
+                         (where.empty() ? "" : " ") + "--help'");
+    }
+    return usage_error(option_named_in(e.what()) + " needs a value; see 'marquee-tool " + where +
+                       (where.empty() ? "" : " ") + "--help'");
+  } catch (const CLI::ParseError& e) {
+    const std::string where = command_path(deepest_command(app));
+    return usage_error(std::string(e.what()) + "; see 'marquee-tool " + where +
+                       (where.empty() ? "" : " ") + "--help'");
+  }
+  for (const Command& c : commands)
+    if (c.app->parsed()) return c.run();
+  const std::vector<std::string> rest = app.remaining();
+  if (rest.empty()) {
+    std::fputs(help.c_str(), stdout);
+    return 2;
+  }
+  if (rest[0].size() > 1 && rest[0][0] == '-')
+    return usage_error("unknown option '" + rest[0] + "'; 'marquee-tool --help' lists the options");
+  return usage_error("unknown command '" + rest[0] + "'; 'marquee-tool --help' lists the commands");
 }
 
 }  // namespace
@@ -40,6 +111,11 @@ void print_help() {
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "marquee-tool: %s\n", message.c_str());
   return 2;
+}
+
+int run_error(const std::string& message) {
+  std::fprintf(stderr, "marquee-tool: %s\n", message.c_str());
+  return 1;
 }
 
 bool parse_number(const std::string& text, unsigned long long min, unsigned long long max,
@@ -66,21 +142,4 @@ bool load_presentation(const std::string& path, PresentationData& data, std::str
 
 }  // namespace marquee::tool
 
-int main(int argc, char** argv) {
-  using namespace marquee::tool;
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
-      std::strcmp(argv[1], "help") == 0) {
-    print_help();
-    return argc < 2 ? 2 : 0;
-  }
-  if (std::strcmp(argv[1], "--version") == 0) {
-    std::printf("marquee-tool %s (presentation file version %u)\n", MARQUEE_VERSION,
-                unsigned{marquee::k_presentation_version});
-    return 0;
-  }
-  const Args args(argv + 2, argv + argc);
-  for (const Command& c : k_commands)
-    if (std::strcmp(argv[1], c.name) == 0) return c.run(args);
-  return usage_error(std::string("unknown command '") + argv[1] +
-                     "'; 'marquee-tool --help' lists the commands");
-}
+int main(int argc, char** argv) { return marquee::tool::parse_and_run(argc, argv); }

@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "core/presentation_codec.h"
 #include "files/read_file.h"
+#include "sources.h"
 
 #ifdef MARQUEE_HAVE_SDL
 #include "host/sdl/player.h"
@@ -15,40 +16,19 @@ namespace marquee::tool {
 namespace {
 
 constexpr const char* k_play_help =
-    "usage: marquee-tool play FILE.mqp\n\n"
-    "Plays a presentation file in a window with sound, exactly as a player built from it\n"
-    "would: any key ends the show, and its closing line is then written to the terminal.\n"
+    "usage: marquee-tool play FILE.mqp\n"
+    "       marquee-tool play DIR\n\n"
+    "Plays a presentation file, or the show folder DIR as 'marquee-tool build' would\n"
+    "make it, in a window with sound, exactly as a player built from it would: any key\n"
+    "ends the show, and its closing line is then written to the terminal.\n"
     "F11 or Alt+Enter switches between the window and full screen.\n\n"
     "Exit codes: 0 the show ended or the window was closed, 1 no window could be opened\n"
     "(use 'marquee-tool render' to run a show without a display), 2 bad usage or an\n"
-    "invalid presentation file, 130 or 143 after Ctrl+C or SIGTERM.\n";
+    "invalid presentation file or show folder, 130 or 143 after Ctrl+C or SIGTERM.\n";
 
-}  // namespace
-
-int play_command(const Args& args) {
-  std::string input;
-  for (const std::string& a : args) {
-    if (a == "--help" || a == "-h") {
-      std::fputs(k_play_help, stdout);
-      return 0;
-    }
-    if (!a.empty() && a[0] == '-')
-      return usage_error("unknown option '" + a + "'; see 'marquee-tool play --help'");
-    if (!input.empty())
-      return usage_error("play takes one presentation file, got '" + input + "' and '" + a + "'");
-    input = a;
-  }
-  if (input.empty())
-    return usage_error(
-        "play needs a presentation file: marquee-tool play FILE.mqp (to see the built-in show, "
-        "run marquee, or write it with 'marquee-tool builtin FILE.mqp')");
-
+int play(const std::string& input) {
   auto data = std::make_unique<PresentationData>();
-  std::string error;
-  if (!read_presentation_file(input, *data, error)) {
-    std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
-    return 2;
-  }
+  if (const int status = load_source(input, *data, false); status != 0) return status;
 #ifdef MARQUEE_HAVE_SDL
   sdl_host::PlayerOptions options;
   options.program_name = "marquee-tool";
@@ -62,6 +42,28 @@ int play_command(const Args& args) {
                input.c_str());
   return 1;
 #endif
+}
+
+}  // namespace
+
+Command add_play_command(CLI::App& app) {
+  CLI::App* command = add_command(
+      app, "play", "play a presentation file or show folder in a window with sound", k_play_help);
+  auto inputs = std::make_shared<std::vector<std::string>>();
+  command->add_option("SOURCE", *inputs);
+  return {command, [command, inputs] {
+            if (const int status = refuse_extras(*command, "play takes one presentation file"))
+              return status;
+            if (inputs->empty())
+              return usage_error(
+                  "play needs a presentation file: marquee-tool play FILE.mqp (to see the "
+                  "built-in show, run marquee, or write it with 'marquee-tool builtin "
+                  "FILE.mqp')");
+            if (inputs->size() > 1)
+              return usage_error("play takes one presentation file, got '" + (*inputs)[0] +
+                                 "' and '" + (*inputs)[1] + "'");
+            return play((*inputs)[0]);
+          }};
 }
 
 }  // namespace marquee::tool

@@ -33,57 +33,59 @@ constexpr const char* k_render_help =
     "Times are in sixteenths of the 1,193,180 Hz timer clock. Exit codes: 0 success,\n"
     "1 an output could not be written, 2 bad usage or an invalid presentation.\n";
 
+// render's arguments as given; read_request checks them.
+struct RenderArgs {
+  std::vector<std::string> inputs;
+  std::vector<std::string> key_at;
+  std::string frames, bios_ticks, speaker_filter, dump, speaker_log, stdout_path, wav;
+  std::vector<CLI::Option*> outputs;  // in the order of the four paths above
+  CLI::Option* frames_option = nullptr;
+  CLI::Option* bios_option = nullptr;
+  CLI::Option* filter_option = nullptr;
+};
+
 // Reads render's arguments into request and input. Returns -1 when the
-// run should go ahead, otherwise the exit code (help printed, or bad usage).
-int read_request(const Args& args, RenderRequest& request, std::string& input) {
+// run should go ahead, otherwise the exit code (bad usage).
+int read_request(const CLI::App& command, const RenderArgs& args, RenderRequest& request,
+                 std::string& input) {
   HeadlessOptions& options = request.run;
+  if (const int status = refuse_extras(command, "render takes one presentation file"))
+    return status;
+  if (args.inputs.size() > 1)
+    return usage_error("render takes one presentation file, got '" + args.inputs[0] + "' and '" +
+                       args.inputs[1] + "'");
+  if (!args.inputs.empty()) input = args.inputs[0];
+  unsigned long long n = 0;
+  if (args.frames_option->count() > 0) {
+    if (!parse_number(args.frames, 1, 0xFFFFFFFFull, n))
+      return usage_error("--frames needs a whole number of frames from 1 up, not '" + args.frames +
+                         "'");
+    options.frames = static_cast<uint32_t>(n);
+  }
+  for (const std::string& v : args.key_at) {
+    if (!parse_number(v, 0, 0xFFFFFFFFull, n))
+      return usage_error("--key-at needs a frame number from 0 up, not '" + v + "'");
+    options.key_frames.push_back(static_cast<uint32_t>(n));
+  }
+  if (args.bios_option->count() > 0) {
+    if (!parse_number(args.bios_ticks, 0, 1573039, n))
+      return usage_error("--bios-ticks needs a tick count from 0 to 1573039 (one day), not '" +
+                         args.bios_ticks + "'");
+    options.bios_ticks = static_cast<uint32_t>(n);
+  }
   std::string speaker_filter;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(k_render_help, stdout);
-      return 0;
-    }
-    const bool takes_value = a == "--frames" || a == "--key-at" || a == "--bios-ticks" ||
-                             a == "--dump" || a == "--speaker-log" || a == "--stdout" ||
-                             a == "--wav" || a == "--speaker-filter";
-    if (takes_value) {
-      if (i + 1 >= args.size())
-        return usage_error(a + " needs a value; see 'marquee-tool render --help'");
-      const std::string& v = args[++i];
-      unsigned long long n = 0;
-      if (a == "--frames") {
-        if (!parse_number(v, 1, 0xFFFFFFFFull, n))
-          return usage_error("--frames needs a whole number of frames from 1 up, not '" + v + "'");
-        options.frames = static_cast<uint32_t>(n);
-      } else if (a == "--key-at") {
-        if (!parse_number(v, 0, 0xFFFFFFFFull, n))
-          return usage_error("--key-at needs a frame number from 0 up, not '" + v + "'");
-        options.key_frames.push_back(static_cast<uint32_t>(n));
-      } else if (a == "--bios-ticks") {
-        if (!parse_number(v, 0, 1573039, n))
-          return usage_error("--bios-ticks needs a tick count from 0 to 1573039 (one day), not '" +
-                             v + "'");
-        options.bios_ticks = static_cast<uint32_t>(n);
-      } else if (a == "--speaker-filter") {
-        if (v != "on" && v != "off")
-          return usage_error("--speaker-filter takes 'on' or 'off', not '" + v + "'");
-        speaker_filter = v;
-      } else if (v.empty()) {
-        return usage_error(a + " needs a file name");
-      } else {
-        (a == "--dump"          ? request.dump_path
-         : a == "--speaker-log" ? request.speaker_log_path
-         : a == "--wav"         ? request.wav_path
-                                : request.stdout_path) = v;
-      }
-    } else if (!a.empty() && a[0] == '-') {
-      return usage_error("unknown option '" + a + "'; see 'marquee-tool render --help'");
-    } else if (input.empty()) {
-      input = a;
-    } else {
-      return usage_error("render takes one presentation file, got '" + input + "' and '" + a + "'");
-    }
+  if (args.filter_option->count() > 0) {
+    if (args.speaker_filter != "on" && args.speaker_filter != "off")
+      return usage_error("--speaker-filter takes 'on' or 'off', not '" + args.speaker_filter + "'");
+    speaker_filter = args.speaker_filter;
+  }
+  const std::string* given[] = {&args.dump, &args.speaker_log, &args.stdout_path, &args.wav};
+  std::string* paths[] = {&request.dump_path, &request.speaker_log_path, &request.stdout_path,
+                          &request.wav_path};
+  for (int i = 0; i < 4; ++i) {
+    if (args.outputs[i]->count() == 0) continue;
+    if (given[i]->empty()) return usage_error(args.outputs[i]->get_name() + " needs a file name");
+    *paths[i] = *given[i];
   }
   if (!options.frames && options.key_frames.empty())
     return usage_error(
@@ -99,12 +101,10 @@ int read_request(const Args& args, RenderRequest& request, std::string& input) {
   return -1;
 }
 
-}  // namespace
-
-int render_command(const Args& args) {
+int render_command(const CLI::App& command, const RenderArgs& args) {
   RenderRequest request;
   std::string input;
-  if (const int status = read_request(args, request, input); status >= 0) return status;
+  if (const int status = read_request(command, args, request, input); status >= 0) return status;
 
   auto data = std::make_unique<PresentationData>();
   std::string error;
@@ -116,6 +116,29 @@ int render_command(const Args& args) {
   const int status = render(*data, request, error);
   if (status != 0) std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
   return status;
+}
+
+}  // namespace
+
+Command add_render_command(CLI::App& app) {
+  CLI::App* command =
+      add_command(app, "render", "run a presentation headless: frame dumps, speaker log, output",
+                  k_render_help);
+  auto args = std::make_shared<RenderArgs>();
+  const auto last = CLI::MultiOptionPolicy::TakeLast;
+  command->add_option("FILE", args->inputs);
+  args->frames_option = command->add_option("--frames", args->frames)->multi_option_policy(last);
+  command->add_option("--key-at", args->key_at)->expected(1)->allow_extra_args(false);
+  args->bios_option =
+      command->add_option("--bios-ticks", args->bios_ticks)->multi_option_policy(last);
+  args->filter_option =
+      command->add_option("--speaker-filter", args->speaker_filter)->multi_option_policy(last);
+  for (auto [name, value] : {std::pair{"--dump", &args->dump},
+                             {"--speaker-log", &args->speaker_log},
+                             {"--stdout", &args->stdout_path},
+                             {"--wav", &args->wav}})
+    args->outputs.push_back(command->add_option(name, *value)->multi_option_policy(last));
+  return {command, [command, args] { return render_command(*command, *args); }};
 }
 
 }  // namespace marquee::tool

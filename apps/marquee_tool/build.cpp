@@ -1,0 +1,169 @@
+// marquee-tool build: a show folder or presentation into a presentation
+// file, a standalone player or a web page.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "authoring/html_page.h"
+#include "commands.h"
+#include "core/presentation_codec.h"
+#include "files/atomic_file.h"
+#include "files/read_file.h"
+#include "player/appended.h"
+#include "sources.h"
+
+namespace marquee::tool {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* k_build_help =
+    "usage: marquee-tool build SOURCE [-o FILE.mqp] [--exe FILE] [--html FILE.html]\n"
+    "                                 [--werror]\n\n"
+    "Builds a show folder (or a presentation file or standalone player) into:\n\n"
+    "  -o FILE.mqp      a presentation file, for 'marquee-tool play' and 'render'\n"
+    "  --exe FILE       a standalone player: a copy of the marquee program that plays\n"
+    "                   this show; it runs on a machine with the runtime packages that\n"
+    "                   'marquee-tool info FILE' names\n"
+    "  --html FILE.html one self-contained web page that plays the show\n"
+    "  --werror         count warnings as errors\n\n"
+    "Without an output, a show folder DIR is built into DIR.mqp beside it. The checks\n"
+    "of 'marquee-tool check' run first; with an error nothing is written. Each output\n"
+    "is written under a temporary name and renamed when it is whole.\n\n"
+    "Exit codes: 0 built, 1 an output could not be written (or no marquee program or\n"
+    "web player to build from), 2 bad usage or errors in the source.\n";
+
+// Where marquee lives: beside this marquee-tool, then in the install prefix.
+std::vector<fs::path> marquee_candidates() {
+  std::vector<fs::path> places;
+  char self[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    self[n] = '\0';
+    places.push_back(fs::path(self).parent_path() / "marquee");
+  }
+  places.push_back(fs::path(MARQUEE_INSTALL_BINDIR) / "marquee");
+  return places;
+}
+
+int write_player(const std::string& out, const std::vector<uint8_t>& presentation) {
+  std::vector<uint8_t> program;
+  std::string error, tried;
+  for (const fs::path& p : marquee_candidates()) {
+    std::error_code ec;
+    if (fs::is_regular_file(p, ec) && read_whole_file(p.string(), program, error)) break;
+    tried += (tried.empty() ? "" : ", ") + p.string();
+    program.clear();
+  }
+  if (program.empty())
+    return run_error(out + ": no marquee program to build the player from (looked at " + tried +
+                     "); build or install marquee (it needs libsdl2-dev) and try again");
+  // A marquee that already carries a show gives up that show: a player
+  // carries one presentation and one trailer.
+  uint64_t offset = 0;
+  if (program.size() > player::k_trailer_bytes &&
+      std::equal(player::k_trailer_magic, player::k_trailer_magic + 8,
+                 program.end() - player::k_trailer_bytes)) {
+    for (int i = 7; i >= 0; --i) offset = (offset << 8) | program[program.size() - 8 + i];
+    if (offset < program.size()) program.resize(offset);
+  }
+  offset = program.size();
+  program.insert(program.end(), presentation.begin(), presentation.end());
+  program.insert(program.end(), player::k_trailer_magic, player::k_trailer_magic + 8);
+  for (int i = 0; i < 8; ++i) program.push_back(static_cast<uint8_t>(offset >> (8 * i)));
+  if (!write_file_atomically(out, program, error)) return run_error(error);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::chmod(out.c_str(), 0777 & ~mask) != 0)
+    return run_error(out + ": written, but it cannot be made executable; run chmod +x on it");
+  return 0;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+struct BuildArgs {
+  std::vector<std::string> sources;
+  std::string mqp, exe, html;
+  CLI::Option* mqp_option = nullptr;
+  CLI::Option* exe_option = nullptr;
+  CLI::Option* html_option = nullptr;
+  bool werror = false;
+};
+
+int build(const CLI::App& command, BuildArgs& a) {
+  const char* usage = "build takes one show folder or file: marquee-tool build SOURCE -o FILE.mqp";
+  if (const int status = refuse_extras(command, usage)) return status;
+  if (a.sources.size() != 1) return usage_error(usage);
+  const std::string source = a.sources[0];
+  std::error_code ec;
+  const bool folder = fs::is_directory(source, ec);
+  const std::pair<CLI::Option*, std::string*> outputs[] = {
+      {a.mqp_option, &a.mqp}, {a.exe_option, &a.exe}, {a.html_option, &a.html}};
+  bool any = false;
+  for (auto [option, path] : outputs) {
+    if (option->count() == 0) continue;
+    if (path->empty()) return usage_error(option->get_name() + " needs a file name");
+    if (same_file(*path, source))
+      return usage_error(*path + " is the source itself; give the output another name");
+    any = true;
+  }
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t j = i + 1; j < 3; ++j)
+      if (outputs[i].first->count() && outputs[j].first->count() &&
+          *outputs[i].second == *outputs[j].second)
+        return usage_error("'" + *outputs[i].second +
+                           "' is given for two outputs; give each output its own file");
+  if (!any) {
+    if (!folder)
+      return usage_error("build needs an output for " + source +
+                         ": -o FILE.mqp, --exe FILE or --html FILE.html");
+    fs::path dir = fs::path(source).lexically_normal();
+    if (dir.filename().empty()) dir = dir.parent_path();
+    a.mqp = dir.string() + ".mqp";
+  }
+
+  auto data = std::make_unique<PresentationData>();
+  authoring::Diagnostics diag;
+  check_source(source, *data, diag);
+  print_diagnostics(diag);
+  if (const int status = diagnostics_status(diag, a.werror)) return status;
+  const std::vector<uint8_t> file = encode_presentation(*data);
+
+  std::string error;
+  if (!a.mqp.empty() && !write_file_atomically(a.mqp, file, error)) return run_error(error);
+  if (!a.exe.empty())
+    if (const int status = write_player(a.exe, file)) return status;
+  if (!a.html.empty()) {
+    std::string page;
+    if (!authoring::make_html_page(file, page, error)) return run_error(a.html + ": " + error);
+    const auto* p = reinterpret_cast<const uint8_t*>(page.data());
+    if (!write_file_atomically(a.html, {p, page.size()}, error)) return run_error(error);
+  }
+  return 0;
+}
+
+}  // namespace
+
+Command add_build_command(CLI::App& app) {
+  CLI::App* command = add_command(
+      app, "build", "build a show into a presentation file, standalone player or web page",
+      k_build_help);
+  auto args = std::make_shared<BuildArgs>();
+  const auto last = CLI::MultiOptionPolicy::TakeLast;
+  command->add_option("SOURCE", args->sources);
+  args->mqp_option = command->add_option("-o", args->mqp)->multi_option_policy(last);
+  args->exe_option = command->add_option("--exe", args->exe)->multi_option_policy(last);
+  args->html_option = command->add_option("--html", args->html)->multi_option_policy(last);
+  add_switch(*command, "--werror", args->werror);
+  return {command, [command, args] { return build(*command, *args); }};
+}
+
+}  // namespace marquee::tool

@@ -1,0 +1,112 @@
+// marquee-tool new and unpack: a presentation as a show folder to edit.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "authoring/unpack.h"
+#include "commands.h"
+#include "core/builtin_presentation.h"
+#include "core/presentation_codec.h"
+#include "sources.h"
+
+namespace marquee::tool {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* k_new_help =
+    "usage: marquee-tool new DIR [--force]\n\n"
+    "Makes the show folder DIR holding an editable copy of the built-in show:\n"
+    "show.toml (a comment on every key), picture.png, script.txt, tune.notes and\n"
+    "fonts/bank0.txt. Edit them, then 'marquee-tool check DIR' and\n"
+    "'marquee-tool build DIR'.\n\n"
+    "  --force   replace what an existing, non-empty DIR holds\n\n"
+    "The folder is written beside DIR under a temporary name and renamed when it is\n"
+    "whole. Exit codes: 0 written, 1 DIR cannot be written, 2 bad usage or a DIR that\n"
+    "is not empty.\n";
+
+constexpr const char* k_unpack_help =
+    "usage: marquee-tool unpack FILE DIR [--force]\n\n"
+    "Writes a presentation file or standalone player as the show folder DIR, from\n"
+    "which 'marquee-tool build DIR' makes the same presentation again. Bytes the show\n"
+    "never reads (such as text after [END]) are not kept; unpack names them.\n\n"
+    "  --force   replace what an existing, non-empty DIR holds\n\n"
+    "Exit codes: 0 written, 1 DIR cannot be written, 2 bad usage, a FILE that is no\n"
+    "presentation or a DIR that is not empty.\n";
+
+// The source of the folder must not be inside the folder it replaces.
+bool inside(const std::string& file, const std::string& dir) {
+  std::error_code ec;
+  const fs::path f = fs::weakly_canonical(file, ec);
+  const fs::path d = fs::weakly_canonical(dir, ec);
+  const fs::path rel = f.lexically_relative(d);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+int unpack(const std::string& name, const std::vector<uint8_t>& file, const std::string& dir,
+           bool force) {
+  auto data = std::make_unique<PresentationData>();
+  std::string error;
+  if (!decode_presentation(file, *data, error)) return usage_error(name + ": " + error);
+  authoring::FolderFiles files;
+  if (!authoring::show_folder_files(*data, files, error)) return run_error(error);
+  std::vector<std::string> dropped;
+  const std::vector<uint8_t> expected = encode_presentation(*data);
+  std::error_code ec;
+  const bool refused = fs::is_directory(dir, ec) && !fs::is_empty(dir, ec) && !force;
+  if (!authoring::write_show_folder(dir, files, force, expected, dropped, error))
+    return refused ? usage_error(error) : run_error(error);
+  for (const std::string& d : dropped)
+    std::fprintf(stderr, "marquee-tool: %s: not kept, the show never reads it: %s\n", dir.c_str(),
+                 d.c_str());
+  return 0;
+}
+
+}  // namespace
+
+Command add_new_command(CLI::App& app) {
+  CLI::App* command = add_command(
+      app, "new", "make a show folder holding an editable copy of the built-in show", k_new_help);
+  auto dirs = std::make_shared<std::vector<std::string>>();
+  auto force = std::make_shared<bool>(false);
+  command->add_option("DIR", *dirs);
+  add_switch(*command, "--force", *force);
+  return {command, [command, dirs, force] {
+            const char* usage = "new needs one folder: marquee-tool new DIR";
+            if (const int status = refuse_extras(*command, usage)) return status;
+            if (dirs->size() != 1 || (*dirs)[0].empty()) return usage_error(usage);
+            const auto builtin = builtin_presentation_file();
+            return unpack("the built-in presentation", {builtin.begin(), builtin.end()}, (*dirs)[0],
+                          *force);
+          }};
+}
+
+Command add_unpack_command(CLI::App& app) {
+  CLI::App* command = add_command(
+      app, "unpack", "write a presentation or standalone player as a show folder", k_unpack_help);
+  auto args = std::make_shared<std::vector<std::string>>();
+  auto force = std::make_shared<bool>(false);
+  command->add_option("FILE DIR", *args);
+  add_switch(*command, "--force", *force);
+  return {command, [command, args, force] {
+            const char* usage = "unpack needs a file and a folder: marquee-tool unpack FILE DIR";
+            if (const int status = refuse_extras(*command, usage)) return status;
+            if (args->size() != 2 || (*args)[0].empty() || (*args)[1].empty())
+              return usage_error(usage);
+            const std::string& file = (*args)[0];
+            const std::string& dir = (*args)[1];
+            if (*force && inside(file, dir))
+              return usage_error(file + " is inside " + dir +
+                                 ", which --force would replace; unpack into another folder");
+            std::vector<uint8_t> bytes;
+            SourceKind kind;
+            uint64_t offset = 0;
+            std::string error;
+            if (!read_presentation_bytes(file, bytes, kind, offset, error))
+              return usage_error(error);
+            return unpack(file, bytes, dir, *force);
+          }};
+}
+
+}  // namespace marquee::tool

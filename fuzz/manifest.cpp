@@ -1,0 +1,19 @@
+// The show.toml reader on arbitrary text: every input is read, and every
+// field's place asked for, as the checks of a show folder do.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "authoring/manifest.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace marquee::authoring;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  Manifest m;
+  Diagnostics diag;
+  read_manifest("show.toml", text, m, diag);
+  for (int f = 0; f <= static_cast<int>(Field::protected_colours); ++f)
+    for (int i = 0; i < 16; ++i) (void)m.place_of(static_cast<Field>(f), i);
+  for (const Diagnostic& d : diag.all()) (void)format_diagnostic(d);
+  return 0;
+}

@@ -1,0 +1,120 @@
+// The value checks: each out-of-range value is one warning, placed at its
+// record, field and byte in a presentation file, saying what the show does.
+#include "authoring/check.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "core/builtin_presentation.h"
+#include "core/presentation_codec.h"
+
+namespace {
+
+using namespace marquee;
+using namespace marquee::authoring;
+
+std::unique_ptr<PresentationData> builtin() {
+  auto d = std::make_unique<PresentationData>();
+  std::string error;
+  EXPECT_TRUE(decode_presentation(builtin_presentation_file(), *d, error)) << error;
+  return d;
+}
+
+std::string all_messages(const Diagnostics& diag) {
+  std::string out;
+  for (const Diagnostic& d : diag.all()) out += format_diagnostic(d) + "\n";
+  return out;
+}
+
+TEST(Check, TheBuiltInPresentationIsClean) {
+  const auto d = builtin();
+  Diagnostics diag;
+  check_presentation_file("b.mqp", builtin_presentation_file(), *d, diag);
+  EXPECT_EQ(diag.all().size(), 0u) << all_messages(diag);
+}
+
+TEST(Check, EachOutOfRangeValueIsOneWarningAtItsByte) {
+  const struct {
+    std::function<void(PresentationData&)> change;
+    uint32_t offset;  // in the file
+    const char* says;
+  } cases[] = {
+      {[](PresentationData& d) { d.show_settings.startup_effect = 4; }, 20, "startup_plain"},
+      {[](PresentationData& d) { d.show_settings.opening_transition = 11; }, 21, "copy_at_once"},
+      {[](PresentationData& d) { d.show_settings.closing_transition = 200; }, 22, "copy_at_once"},
+      {[](PresentationData& d) {
+         d.cycle_slots.first[3] = 9, d.cycle_slots.last[3] = 5, d.cycle_slots.mode[3] = 0;
+       },
+       23 + 3, "wraps from entry 255 to entry 0"},
+      {[](PresentationData& d) { d.cycle_slots.last[0] = 9; }, 23, "255 other entries"},
+      {[](PresentationData& d) { d.cycle_slots.mode[0] = 7; }, 23 + 48, "rotates down"},
+      {[](PresentationData& d) { d.cycle_slots.speed[0] = 200; }, 23 + 32, "every frame"},
+      {[](PresentationData& d) { d.tune.bytes[20] = 0xFF, d.tune.bytes[21] = 0xFF; }, 123,
+       "plays the 2491"},
+      {[](PresentationData& d) { d.scroll_band.band_row = 167; }, 10103, "drawn at row 166"},
+      {[](PresentationData& d) { d.scroll_band.band_left = 315; }, 10109, "no scroll text"},
+      {[](PresentationData& d) { d.scroll_band.band_right = 321; }, 10111, "up to 319"},
+      {[](PresentationData& d) { d.scroll_band.band_motion = 2; }, 10113, "moves up"},
+      {[](PresentationData& d) { d.scroll_state.step_pixels = 5; }, 10370, "moves 4 pixels"},
+      {[](PresentationData& d) { d.font_state.font_code = 8; }, 10378, "font 7"},
+      {[](PresentationData& d) { d.protected_colours[2] = 256; }, 10382 + 4, "guards nothing"},
+      {[](PresentationData& d) { d.glyph_colours[17] = 0; }, 10114 + 17, "entry 0"},
+  };
+  for (const auto& c : cases) {
+    auto d = builtin();
+    c.change(*d);
+    const std::vector<uint8_t> file = encode_presentation(*d);
+    Diagnostics diag;
+    check_presentation_file("x.mqp", file, *d, diag);
+    ASSERT_EQ(diag.all().size(), 1u) << c.says << "\n" << all_messages(diag);
+    const Diagnostic& w = diag.all()[0];
+    EXPECT_EQ(w.severity, Severity::warning);
+    EXPECT_EQ(w.where.line, 1);
+    EXPECT_EQ(w.where.column, static_cast<int>(c.offset) + 1) << format_diagnostic(w);
+    EXPECT_NE(w.message.find("(byte " + std::to_string(c.offset) + ")"), std::string::npos)
+        << format_diagnostic(w);
+    EXPECT_NE(w.message.find(c.says), std::string::npos) << format_diagnostic(w);
+  }
+}
+
+TEST(Check, AFileThatIsNoPresentationIsOneError) {
+  std::vector<uint8_t> file = encode_presentation(*builtin());
+  file[30] ^= 1;
+  PresentationData d;
+  Diagnostics diag;
+  check_presentation_file("bad.mqp", file, d, diag);
+  ASSERT_EQ(diag.all().size(), 1u);
+  EXPECT_EQ(diag.all()[0].severity, Severity::error);
+  EXPECT_NE(format_diagnostic(diag.all()[0]).find("bad.mqp: error: "), std::string::npos);
+  EXPECT_NE(diag.all()[0].message.find("CRC"), std::string::npos) << diag.all()[0].message;
+}
+
+TEST(Check, FileOffsetsMatchTheEncodedRecords) {
+  // Writing a value through the record and finding it at file_offset ties
+  // the offsets to the codec.
+  const struct {
+    Field field;
+    int index;
+    std::function<void(PresentationData&)> set;
+  } cases[] = {
+      {Field::closing_transition, 0,
+       [](PresentationData& d) { d.show_settings.closing_transition = 0xAB; }},
+      {Field::cycle_mode, 15, [](PresentationData& d) { d.cycle_slots.mode[15] = 0xAB; }},
+      {Field::band_motion, 0, [](PresentationData& d) { d.scroll_band.band_motion = 0xAB; }},
+      {Field::glyph_colours, 255, [](PresentationData& d) { d.glyph_colours[255] = 0xAB; }},
+      {Field::font_code, 0, [](PresentationData& d) { d.font_state.font_code = 0xAB; }},
+      {Field::protected_colours, 7, [](PresentationData& d) { d.protected_colours[7] = 0xAB; }},
+  };
+  for (const auto& c : cases) {
+    auto d = builtin();
+    const std::vector<uint8_t> before = encode_presentation(*d);
+    c.set(*d);
+    const std::vector<uint8_t> after = encode_presentation(*d);
+    EXPECT_EQ(after[file_offset(c.field, c.index)], 0xAB) << static_cast<int>(c.field);
+    EXPECT_NE(before[file_offset(c.field, c.index)], 0xAB);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// show.toml as unpack writes it reads back to the same values, and the
+// folder writer never touches a person's files unless told to.
+#include "authoring/unpack.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "authoring/manifest.h"
+#include "core/builtin_presentation.h"
+#include "core/presentation_codec.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace marquee;
+using namespace marquee::authoring;
+namespace fs = std::filesystem;
+
+std::unique_ptr<PresentationData> builtin() {
+  auto d = std::make_unique<PresentationData>();
+  std::string error;
+  EXPECT_TRUE(decode_presentation(builtin_presentation_file(), *d, error)) << error;
+  return d;
+}
+
+std::string all_messages(const Diagnostics& diag) {
+  std::string out;
+  for (const Diagnostic& d : diag.all()) out += format_diagnostic(d) + "\n";
+  return out;
+}
+
+TEST(WriteManifest, ReadsBackToTheSameValues) {
+  auto d = builtin();
+  d->show_settings = {200, 3, 11};
+  d->cycle_slots.first[5] = 250, d->cycle_slots.last[5] = 4, d->cycle_slots.speed[5] = 130;
+  d->cycle_slots.mode[5] = 9, d->cycle_slots.counter[5] = 7;
+  d->scroll_band = {170, 2, 180, 12, 400, 33};
+  d->scroll_state.step_pixels = 3;
+  d->scroll_state.pixels_since_glyph = -20;
+  d->font_state.font_code = 9;
+  d->font_state.double_height = 7;
+  for (int i = 0; i < 256; ++i) d->glyph_colours[i] = static_cast<uint8_t>(i);
+  d->protected_colours = {277, 5, 277, 300, 277, 277, 277, 277};
+  d->picture.palette[3 * 7 + 1] = 64;
+  const char* line = "Say \"bye\" \\ now";
+  for (int i = 0; i < 64; ++i)
+    d->closing_line[i] =
+        static_cast<uint8_t>((i < 15 ? line[i] : ' ') ^ marquee::k_closing_line_key);
+  const FolderFiles files = {{"script.txt", ""}, {"tune.notes", ""}, {"fonts/bank0.txt", ""}};
+  const std::string text = write_manifest(*d, files, false);
+
+  Manifest m;
+  Diagnostics diag;
+  ASSERT_TRUE(read_manifest("show.toml", text, m, diag)) << all_messages(diag) << text;
+  EXPECT_EQ(m.startup_effect->value, 200);
+  EXPECT_EQ(m.opening_transition->value, 3);
+  EXPECT_EQ(m.closing_transition->value, 11);
+  EXPECT_EQ(m.closing_line->value, "Say \"bye\" \\ now");
+  ASSERT_EQ(m.cycles.size(), 2u) << "slot 0 of the built-in show and slot 5";
+  const ManifestCycle& c = m.cycles[1];
+  EXPECT_EQ(c.slot.value, 5);
+  EXPECT_EQ(
+      std::vector<int>({c.first.value, c.last.value, c.speed.value, c.mode.value, c.counter.value}),
+      std::vector<int>({250, 4, 130, 9, 7}));
+  EXPECT_EQ(m.band_row->value, 170);
+  EXPECT_EQ(m.band_right->value, 400);
+  EXPECT_EQ(m.band_motion->value, 33);
+  EXPECT_EQ(m.step_pixels->value, 3);
+  EXPECT_EQ(m.pixels_since_glyph->value, -20);
+  EXPECT_EQ(m.font_code->value, 9);
+  EXPECT_EQ(m.double_height->value, 7);
+  ASSERT_EQ(m.glyph_colours->value.size(), 256u);
+  EXPECT_EQ(m.glyph_colours->value[200], 200);
+  EXPECT_EQ(m.protected_colours->value, (std::vector<uint16_t>{277, 5, 277, 300}));
+  ASSERT_EQ(m.palette_overrides.size(), 1u);
+  EXPECT_EQ(m.palette_overrides[0].value[0], 7);
+  EXPECT_EQ(m.palette_overrides[0].value[2], 64);
+  EXPECT_FALSE(m.end_mark->value);
+  EXPECT_EQ(m.tune_file->value, "tune.notes");
+  EXPECT_EQ(m.fonts[0]->value, "fonts/bank0.txt");
+  EXPECT_FALSE(m.fonts[1].has_value());
+  EXPECT_FALSE(m.gradients.has_value());
+}
+
+TEST(WriteManifest, NamesRoutinesAndCommentsEveryKey) {
+  const std::string text = write_manifest(*builtin(), {{"script.txt", ""}}, true);
+  EXPECT_NE(text.find("startup_effect = \"fade_text_palette\""), std::string::npos) << text;
+  EXPECT_NE(text.find("motion = \"still\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("end_mark"), std::string::npos) << "true is the default";
+  // Every key has a comment on its line or on the line above it.
+  std::istringstream lines(text);
+  std::string previous;
+  int keys = 0;
+  for (std::string line; std::getline(lines, line); previous = line) {
+    const std::size_t eq = line.find(" = ");
+    if (eq == std::string::npos || line[0] == '#' || line[0] == ' ') continue;
+    ++keys;
+    EXPECT_TRUE(line.find(" # ") != std::string::npos || previous.rfind("#", 0) == 0)
+        << "no comment for: " << line;
+  }
+  EXPECT_GE(keys, 20) << text;
+}
+
+TEST(WriteShowFolder, RefusesAFolderThatHoldsFilesAndLeavesItAsItWas) {
+  marquee::testing::TempDir temp("unpack");
+  const fs::path dir = temp.dir() / "mine";
+  fs::create_directories(dir);
+  std::ofstream(dir / "notes.txt") << "my notes";
+  std::ofstream(temp.dir() / "file") << "x";
+  const struct {
+    std::string target;
+    const char* says;
+  } cases[] = {
+      {dir.string(), "not empty"},
+      {(temp.dir() / "file").string(), "in the way"},
+      {"/", "a name of its own"},
+      {(temp.dir() / "no" / "such" / "parent").string(), "cannot make a folder"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> dropped;
+    std::string error;
+    EXPECT_FALSE(write_show_folder(c.target, {{"show.toml", ""}}, false,
+                                   builtin_presentation_file(), dropped, error))
+        << c.target;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+  EXPECT_EQ(temp.entries(), 2u) << "no temporary folder left beside it";
+  std::ifstream in(dir / "notes.txt");
+  std::string notes;
+  std::getline(in, notes);
+  EXPECT_EQ(notes, "my notes");
+}
+
+TEST(DifferingRanges, NameTheRecordAndTheBytes) {
+  std::vector<uint8_t> a(builtin_presentation_file().begin(), builtin_presentation_file().end());
+  std::vector<uint8_t> b = a;
+  b[10398 + 900] ^= 1;
+  b[10398 + 901] ^= 1;
+  b[104950] ^= 1;
+  const std::vector<std::string> r = differing_ranges(a, b);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0], "ScrollText, bytes 11298..11299");
+  EXPECT_EQ(r[1], "ClosingLine, bytes 104950..104950");
+  EXPECT_TRUE(differing_ranges(a, a).empty());
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// marquee-tool build --exe end to end: a player built from a show folder,
+// copied alone into an empty folder, runs under a virtual X display, ends
+// on a key and leaves its own closing line on the terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/temp_dir.h"
+#include "support/tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (::access((fs::path(dir) / name).c_str(), X_OK) == 0) return (fs::path(dir) / name).string();
+  return {};
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A child process in its own working folder, its output in files there.
+class Process {
+ public:
+  Process(std::vector<std::string> argv, const std::vector<std::string>& env, const fs::path& cwd,
+          const std::string& name) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+      const int o = ::open((name + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = ::open((name + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int in = ::open("/dev/null", O_RDONLY);
+      ::dup2(in, 0), ::dup2(o, 1), ::dup2(e, 2);
+      for (const std::string& kv : env) ::putenv(const_cast<char*>(kv.c_str()));
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      ::execv(args[0], args.data());
+      ::_exit(127);
+    }
+  }
+  ~Process() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL), wait_for(5s);
+  }
+  // The exit status, or -1 if it is still running after the timeout.
+  int wait_for(std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    while (pid_ > 0) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (Clock::now() >= end) return -1;
+      std::this_thread::sleep_for(10ms);
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+TEST(StandalonePlayer, BuiltFromAShowFolderRunsAloneAndEndsWithItsClosingLine) {
+  for (const char* p : {"Xvfb", "xdotool"})
+    if (find_program(p).empty()) GTEST_SKIP() << p << " is not installed (xvfb, xdotool)";
+  marquee::testing::TempDir temp("standalone");
+  const fs::path show = temp.dir() / "myshow", alone = temp.dir() / "alone";
+  fs::create_directories(show);
+  fs::create_directories(alone);
+  std::ofstream(show / "show.toml")
+      << "[show]\nstartup_effect = \"startup_plain\"\nopening_transition = \"wipe_down\"\n"
+         "closing_line = \"Sent from a show folder\"\n";
+  const marquee::testing::ToolRun b = marquee::testing::tool("build " + show.string() + " --exe " +
+                                                             (temp.dir() / "intro").string());
+  ASSERT_EQ(b.status, 0) << b.output;
+  fs::copy_file(temp.dir() / "intro", alone / "intro");
+  fs::permissions(alone / "intro", fs::perms::owner_all);
+
+  // Xvfb picks a free display and writes its number once it is ready.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  Process xvfb({find_program("Xvfb"), "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                "1024x768x24", "-nolisten", "tcp"},
+               {}, temp.dir(), "xvfb");
+  ::close(fds[1]);
+  std::string number;
+  pollfd pfd{fds[0], POLLIN, 0};
+  for (auto end = Clock::now() + 20s; Clock::now() < end && number.find('\n') == std::string::npos;)
+    if (::poll(&pfd, 1, 100) > 0) {
+      char buf[16];
+      const ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, static_cast<size_t>(n));
+    }
+  ::close(fds[0]);
+  ASSERT_NE(number.find('\n'), std::string::npos) << read_file(temp.dir() / "xvfb.err");
+  const std::vector<std::string> env = {"DISPLAY=:" + number.substr(0, number.find('\n')),
+                                        "ASAN_OPTIONS=detect_leaks=0"};
+
+  // Only the player is in its folder: it needs nothing of the build tree.
+  Process player({(alone / "intro").string()}, env, alone, "player");
+  bool shown = false;
+  for (auto end = Clock::now() + 20s; Clock::now() < end && !shown;) {
+    Process search({find_program("xdotool"), "search", "--onlyvisible", "--name", "Marquee"}, env,
+                   temp.dir(), "search");
+    shown = search.wait_for(10s) == 0 && !read_file(temp.dir() / "search.out").empty();
+    if (!shown) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(shown) << read_file(alone / "player.err");
+  std::this_thread::sleep_for(500ms);
+  Process key({find_program("xdotool"), "key", "space"}, env, temp.dir(), "key");
+  EXPECT_EQ(key.wait_for(10s), 0);
+  const int status = player.wait_for(10s);
+  ASSERT_NE(status, -1) << "still running 10 s after the key";
+  EXPECT_EQ(status, 0) << read_file(alone / "player.err");
+  const std::string out = read_file(alone / "player.out");
+  EXPECT_NE(out.find("Sent from a show folder"), std::string::npos) << out;
+}
+
+}  // namespace

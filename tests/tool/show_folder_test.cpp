@@ -1,0 +1,291 @@
+// Show folders through marquee-tool: unpack then build gives the same file
+// byte for byte, a folder made by hand plays what its sources say, and a
+// broken source is one diagnostic at its place, exit 2 and no output.
+#include "authoring/show_folder.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "core/builtin_presentation.h"
+#include "core/presentation_codec.h"
+#include "export/png_image.h"
+#include "support/temp_dir.h"
+#include "support/tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using marquee::testing::TempDir;
+using marquee::testing::tool;
+using marquee::testing::ToolRun;
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_text(const fs::path& p, const std::string& s) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << s;
+}
+
+std::vector<uint8_t> read_bytes(const fs::path& p) {
+  const std::string s = read_text(p);
+  return {s.begin(), s.end()};
+}
+
+class ShowFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!marquee::authoring::have_show_folders())
+      GTEST_SKIP() << "this tree has not got the picture importers and text readers yet";
+  }
+  fs::path at(const std::string& name) const { return temp_.dir() / name; }
+  TempDir temp_{"folders"};
+};
+
+TEST_F(ShowFolders, UnpackThenBuildGivesTheSameFile) {
+  write_text(at("builtin.mqp"), "");
+  ASSERT_EQ(tool("builtin " + at("builtin.mqp").string()).status, 0);
+  std::vector<std::string> names = {"builtin"};
+  for (const char* c : {"cycling_and_palette", "fade_text_start_and_exit", "scroll_language",
+                        "tune_and_music", "wait_and_blank", "wipes"}) {
+    fs::copy_file(fs::path(MARQUEE_SOURCE_DIR) / "tests/conformance" / (std::string(c) + ".mqp"),
+                  at(std::string(c) + ".mqp"));
+    names.push_back(c);
+  }
+  for (const std::string& n : names) {
+    const fs::path file = at(n + ".mqp"), dir = at(n), built = at(n + ".built.mqp");
+    const ToolRun u = tool("unpack " + file.string() + " " + dir.string());
+    ASSERT_EQ(u.status, 0) << n << "\n" << u.output;
+    const ToolRun b = tool("build " + dir.string() + " -o " + built.string());
+    ASSERT_EQ(b.status, 0) << n << "\n" << b.output;
+    EXPECT_EQ(read_bytes(built), read_bytes(file)) << n << ": unpack said\n" << u.output;
+    // And what build wrote comes back the same again.
+    const fs::path again = at(n + ".again");
+    ASSERT_EQ(tool("unpack " + built.string() + " " + again.string()).status, 0);
+    ASSERT_EQ(tool("build " + again.string()).status, 0) << "DIR.mqp beside the folder";
+    EXPECT_EQ(read_bytes(at(n + ".again.mqp")), read_bytes(built)) << n;
+  }
+}
+
+TEST_F(ShowFolders, NewMakesACleanShowAndNeverReplacesFilesUnasked) {
+  const fs::path dir = at("mine");
+  ASSERT_EQ(tool("new " + dir.string()).status, 0);
+  for (const char* f : {"show.toml", "picture.png", "script.txt", "fonts/bank0.txt"})
+    EXPECT_TRUE(fs::exists(dir / f)) << f;
+  const ToolRun check = tool("check " + dir.string());
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(check.output, "") << "the built-in show has nothing to warn about";
+
+  write_text(dir / "notes.txt", "mine");
+  const ToolRun again = tool("new " + dir.string());
+  EXPECT_EQ(again.status, 2) << again.output;
+  EXPECT_NE(again.output.find("--force"), std::string::npos) << again.output;
+  EXPECT_EQ(read_text(dir / "notes.txt"), "mine");
+  ASSERT_EQ(tool("new --force " + dir.string()).status, 0);
+  EXPECT_FALSE(fs::exists(dir / "notes.txt"));
+  EXPECT_EQ(temp_.entries(), 1u) << "no temporary or old folder left beside it";
+}
+
+// A PNG chunk: length, type, data, CRC-32 of type and data.
+std::string chunk(const char* type, const std::vector<uint8_t>& data) {
+  std::string c;
+  const uint32_t n = static_cast<uint32_t>(data.size());
+  for (int s = 24; s >= 0; s -= 8) c += static_cast<char>(n >> s);
+  c += std::string(type, 4);
+  c.append(data.begin(), data.end());
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+  crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+  for (int s = 24; s >= 0; s -= 8) c += static_cast<char>(crc >> s);
+  return c;
+}
+
+uint8_t widen(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+
+// The hand-made picture: colour i is (i % 64, i / 64 * 12, i * 7 % 64) in
+// 6 bits; row 0 shows colours 0..255 in order, so a truecolour PNG indexes
+// them as 0..255; the rest is a pattern of blocks.
+uint8_t picture_index(int x, int y) {
+  if (y == 0) return static_cast<uint8_t>(x < 256 ? x : 0);
+  return static_cast<uint8_t>((x / 10 + (y / 10) * 32) % 256);
+}
+
+std::string hand_made_png(uint32_t width, int colours, const std::vector<std::string>& chunks) {
+  marquee::RgbImage image{width, 200, std::vector<uint8_t>(width * 200 * 3)};
+  for (uint32_t y = 0; y < 200; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      int i = picture_index(static_cast<int>(x), static_cast<int>(y));
+      if (colours > 256 && y == 1 && x < static_cast<uint32_t>(colours - 256)) i = 256 + int(x);
+      uint8_t* p = &image.rgb[3 * (y * width + x)];
+      p[0] = widen(static_cast<uint8_t>(i % 64));
+      p[1] = widen(static_cast<uint8_t>(i / 64 * 12));
+      p[2] = widen(static_cast<uint8_t>(i * 7 % 64));
+    }
+  std::vector<uint8_t> png;
+  std::string error;
+  EXPECT_TRUE(marquee::encode_png(image, png, error)) << error;
+  std::string s(png.begin(), png.end());
+  std::string extra;
+  for (const std::string& c : chunks) extra += c;
+  s.insert(33, extra);  // after the signature and IHDR
+  return s;
+}
+
+std::vector<uint8_t> crng(uint16_t rate, uint16_t flags, uint8_t low, uint8_t high) {
+  return {static_cast<uint8_t>(rate >> 8),
+          static_cast<uint8_t>(rate),
+          static_cast<uint8_t>(flags >> 8),
+          static_cast<uint8_t>(flags),
+          low,
+          high};
+}
+
+struct Frame {
+  uint8_t mode;
+  std::vector<uint8_t> body;
+};
+
+std::vector<Frame> read_dump(const fs::path& p) {
+  const std::vector<uint8_t> d = read_bytes(p);
+  std::vector<Frame> frames;
+  for (std::size_t at = 0; at + 24 <= d.size();) {
+    const uint32_t size =
+        d[at + 20] | d[at + 21] << 8 | d[at + 22] << 16 | uint32_t(d[at + 23]) << 24;
+    frames.push_back({d[at + 16], {d.begin() + long(at + 24), d.begin() + long(at + 24 + size)}});
+    at += 24 + size;
+  }
+  return frames;
+}
+
+TEST_F(ShowFolders, AHandMadeFolderPlaysWhatItsSourcesSay) {
+  const fs::path dir = at("hand");
+  // Two ranges: 16..31 forwards at 60 steps a second (speed 1), 64..79
+  // backwards at 30 (speed 2).
+  write_text(dir / "picture.png", hand_made_png(320, 256,
+                                                {chunk("crNg", crng(16384, 1, 16, 31)),
+                                                 chunk("crNg", crng(8192, 3, 64, 79))}));
+  write_text(dir / "script.txt", "[M,2]Grüße ╔═╗ café[END]\n");
+  write_text(dir / "tune.txt", "T150 O3 L8 C E G\n");
+  write_text(dir / "show.toml",
+             "[show]\nstartup_effect = \"startup_plain\"\nopening_transition = \"copy_at_once\"\n"
+             "closing_line = \"Tschüß ╚═╝\"\n[scroll]\nglyph_colours = 200\n");
+  const ToolRun b = tool("build " + dir.string() + " -o " + at("hand.mqp").string());
+  ASSERT_EQ(b.status, 0) << b.output;
+
+  auto data = std::make_unique<marquee::PresentationData>();
+  std::string error;
+  ASSERT_TRUE(marquee::decode_presentation(read_bytes(at("hand.mqp")), *data, error)) << error;
+  const marquee::CycleSlot s0 = data->cycle_slots.slot(0), s1 = data->cycle_slots.slot(1);
+  EXPECT_EQ(std::vector<int>({s0.first, s0.last, s0.speed, s0.mode}),
+            std::vector<int>({16, 31, 1, 0}));
+  EXPECT_EQ(std::vector<int>({s1.first, s1.last, s1.speed, s1.mode}),
+            std::vector<int>({64, 79, 2, 1}));
+  for (int i = 2; i < 16; ++i) EXPECT_EQ(data->cycle_slots.mode[i], 2) << "slot " << i;
+  const std::string cp437 =
+      "[M,2]Gr\x81\xE1"
+      "e \xC9\xCD\xBB caf\x82[END]";
+  EXPECT_EQ(std::string(data->scroll_text.begin(), data->scroll_text.begin() + long(cp437.size())),
+            cp437);
+  std::string closing;
+  for (uint8_t c : data->closing_line)
+    closing += static_cast<char>(c ^ marquee::k_closing_line_key);
+  EXPECT_EQ(closing.substr(0, 11), "Tsch\x81\xE1 \xC8\xCD\xBC ");
+
+  const ToolRun r = tool("render " + at("hand.mqp").string() + " --frames 300 --dump " +
+                         at("d").string() + " --speaker-log " + at("s").string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::vector<Frame> frames = read_dump(at("d"));
+  ASSERT_EQ(frames.size(), 300u);
+  const Frame& last = frames.back();
+  ASSERT_EQ(last.mode, 0x13);
+  const uint8_t* dac = last.body.data();
+  const uint8_t* pixels = dac + 768;
+  int text_pixels = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      if (y >= 95 && y < 129) {
+        text_pixels += pixels[320 * y + x] == 200;
+        continue;
+      }
+      ASSERT_EQ(pixels[320 * y + x], picture_index(x, y)) << "pixel " << x << "," << y;
+    }
+  EXPECT_GT(text_pixels, 0) << "the scroll text shows in colour 200";
+  // Outside the ranges the DAC is the picture's palette; inside they rotate.
+  for (int e = 0; e < 256; ++e) {
+    if ((e >= 16 && e <= 31) || (e >= 64 && e <= 79)) continue;
+    EXPECT_EQ(dac[3 * e], e % 64) << "entry " << e;
+  }
+  auto rotation_of = [&](const Frame& f, int first, int last_entry) {
+    const int n = last_entry - first + 1;
+    for (int k = 0; k < n; ++k) {
+      bool all = true;
+      for (int e = 0; e < n && all; ++e)
+        all = f.body[3 * (first + e)] == (first + (e + k) % n) % 64;
+      if (all) return k;
+    }
+    return -1;
+  };
+  EXPECT_GE(rotation_of(last, 16, 31), 0);
+  EXPECT_GE(rotation_of(last, 64, 79), 0);
+  EXPECT_NE(rotation_of(frames[frames.size() - 2], 16, 31), rotation_of(last, 16, 31))
+      << "speed 1: range 16..31 steps every frame";
+
+  // The tune: C, E and G from middle C, in that order.
+  std::ifstream log(at("s"));
+  std::vector<double> heard;
+  for (uint64_t t = 0, gate = 0, divisor = 0; log >> t >> gate >> divisor;)
+    if (gate == 3 && divisor != 0 &&
+        (heard.empty() || heard.back() != 1193180.0 / static_cast<double>(divisor)))
+      heard.push_back(1193180.0 / static_cast<double>(divisor));
+  ASSERT_GE(heard.size(), 3u);
+  const double expected[] = {261.63, 329.63, 392.00};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(heard[i], expected[i], expected[i] * 0.01) << "note " << i;
+}
+
+TEST_F(ShowFolders, EachBrokenSourceIsOneDiagnosticAtItsPlace) {
+  const struct {
+    const char* name;
+    const char* file;
+    std::string content;
+    std::string says;  // the start of the diagnostic line, after the folder
+  } cases[] = {
+      {"wide picture", "picture.png", hand_made_png(321, 256, {}), "picture.png"},
+      {"300 colours", "picture.png", hand_made_png(320, 300, {}), "picture.png"},
+      {"truncated PNG", "picture.png", hand_made_png(320, 256, {}).substr(0, 500), "picture.png"},
+      {"unknown key", "show.toml", "[band]\nrwo = 3\n", "show.toml:2:1: error: "},
+      {"wrong type", "show.toml", "[band]\nrow = \"95\"\n", "show.toml:2:7: error: "},
+      {"unmappable character", "script.txt",
+       "ab\xE6\x97\xA5"
+       "c[END]",
+       "script.txt:1:3: error: "},
+      {"script too long", "script.txt", std::string(7000, 'a') + "[END]", "script.txt"},
+      {"bad PLAY command", "tune.txt", "T120 C D X\n", "tune.txt:1:10: error: "},
+  };
+  for (const auto& c : cases) {
+    const fs::path dir = at("broken");
+    fs::remove_all(dir);
+    write_text(dir / "show.toml", "");
+    write_text(dir / "picture.png", hand_made_png(320, 256, {}));
+    write_text(dir / "script.txt", "Hello[END]");
+    write_text(dir / "tune.txt", "T120 C\n");
+    write_text(dir / c.file, c.content);
+    const ToolRun r = tool("build " + dir.string() + " -o " + at("out.mqp").string());
+    EXPECT_EQ(r.status, 2) << c.name << "\n" << r.output;
+    const std::string line = (dir / c.says).string();
+    EXPECT_EQ(r.output.rfind(line, 0), 0u)
+        << c.name << ": expected a line starting " << line << "\n"
+        << r.output;
+    EXPECT_NE(r.output.find("error: "), std::string::npos) << c.name;
+    EXPECT_FALSE(fs::exists(at("out.mqp"))) << c.name;
+    EXPECT_FALSE(fs::exists(at("broken.mqp"))) << c.name;
+  }
+}
+
+}  // namespace
