@@ -339,8 +339,8 @@ int report(const PlayerOptions& options, const hw::Machine& machine, const RealT
                  audio.mean_depth() * 1000.0 / audio::k_sample_rate_hz, audio.starved());
   if (std::getenv("MARQUEE_PLAYER_STATS") != nullptr && host.reloads() > 0)
     std::fprintf(stderr,
-                 "%s: %u new shows started, their first frames %.1f ms (latest) and %.1f ms "
-                 "(longest) after the change\n",
+                 "%s: started again %u times for a change; the new show's first frame came "
+                 "%.1f ms after the change the last time, %.1f ms at the slowest\n",
                  options.program_name.c_str(), host.reloads(),
                  static_cast<double>(host.reload_ns()) / 1e6,
                  static_cast<double>(host.max_reload_ns()) / 1e6);
