@@ -1,5 +1,6 @@
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -129,7 +130,7 @@ class SourceWatcher : public sdl_host::ReloadSource {
       std::fprintf(stderr, "marquee-tool: %s; play without --watch\n", error.c_str());
       return false;
     }
-    watch_.set_folders(watched_folders(source_));
+    update_folders();
     return true;
   }
 
@@ -152,10 +153,11 @@ class SourceWatcher : public sdl_host::ReloadSource {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    while (watch_.wait() == FolderWatch::Wait::changed) {
+    FolderWatch::Wait result;
+    while ((result = watch_.wait()) == FolderWatch::Wait::changed) {
       // The folders first: a file named by a new manifest that is saved
       // while this build runs is seen.
-      watch_.set_folders(watched_folders(source_));
+      update_folders();
       auto data = std::make_unique<PresentationData>();
       if (load_source(source_, *data, false) != 0) {
         std::fprintf(stderr,
@@ -169,6 +171,22 @@ class SourceWatcher : public sdl_host::ReloadSource {
       next_ = {std::move(data), watch_.last_change_ns()};
       ready_.store(true, std::memory_order_release);
     }
+    if (result == FolderWatch::Wait::failed)
+      std::fprintf(stderr,
+                   "marquee-tool: the watch on %s failed; saves are no longer seen: run play "
+                   "again to follow them\n",
+                   source_.c_str());
+  }
+
+  void update_folders() {
+    watch_.set_folders(watched_folders(source_));
+    // Each folder that cannot be watched is said once, not at every save.
+    for (const std::string& problem : watch_.unwatched()) {
+      if (std::find(told_.begin(), told_.end(), problem) != told_.end()) continue;
+      std::fprintf(stderr, "marquee-tool: cannot watch %s; saves there are not seen\n",
+                   problem.c_str());
+      told_.push_back(problem);
+    }
   }
 
   std::string source_;
@@ -177,6 +195,7 @@ class SourceWatcher : public sdl_host::ReloadSource {
   std::mutex mutex_;
   sdl_host::Reload next_;
   std::atomic<bool> ready_{false};
+  std::vector<std::string> told_;
 };
 #endif
 

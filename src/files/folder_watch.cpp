@@ -90,6 +90,7 @@ void FolderWatch::rewatch() {
   // the watches that stay are never dropped and no event between is lost.
   std::map<int, Watch> old;
   old.swap(watches_);
+  unwatched_.clear();
   for (const WatchedFolder& f : wanted_) add_folder(trimmed(f.path), f.names.empty(), f.names);
   for (const auto& [wd, watch] : old)
     if (watches_.find(wd) == watches_.end()) inotify_rm_watch(fd_, wd);
@@ -105,8 +106,12 @@ void FolderWatch::add_folder(const std::string& path, bool any_name,
     for (const std::string& n : names) add_unique(w.names, n);
     return;
   }
-  if (errno == ENOENT || errno == ENOTDIR) await_folder(path);
-  // Otherwise (no permission, no watches left) there is nothing to watch.
+  if (errno == ENOENT || errno == ENOTDIR) {
+    await_folder(path);
+    return;
+  }
+  // No permission, or the system's watches are used up (ENOSPC).
+  unwatched_.push_back(path + ": " + std::strerror(errno));
 }
 
 void FolderWatch::await_folder(const std::string& path) {
@@ -117,7 +122,10 @@ void FolderWatch::await_folder(const std::string& path) {
   if (parent == path || name.empty() || name == "." || name == "..") return;
   const int wd = inotify_add_watch(fd_, parent.c_str(), k_events | IN_ONLYDIR);
   if (wd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) await_folder(parent);
+    if (errno == ENOENT || errno == ENOTDIR)
+      await_folder(parent);
+    else
+      unwatched_.push_back(parent + ": " + std::strerror(errno));
     return;
   }
   Watch& w = watches_[wd];

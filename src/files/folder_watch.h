@@ -51,6 +51,9 @@ class FolderWatch {
   // The folders inotify watches now (the folder itself, or its parent
   // while it is missing).
   std::size_t watch_count() const { return watches_.size(); }
+  // The folders that could not be watched at the last look, each with the
+  // reason ("fonts: Permission denied"): their changes go unseen.
+  const std::vector<std::string>& unwatched() const { return unwatched_; }
 
   // Makes the current or next wait() return interrupted. Safe from any
   // thread and from a signal handler.
@@ -77,6 +80,7 @@ class FolderWatch {
   int fd_ = -1;
   int wake_fd_ = -1;
   std::map<int, Watch> watches_;
+  std::vector<std::string> unwatched_;
   std::vector<WatchedFolder> wanted_;
   bool rewatch_needed_ = false;
   bool appeared_ = false;  // an awaited folder came while it was looked for

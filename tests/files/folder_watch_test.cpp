@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -147,6 +148,7 @@ TEST(FolderWatch, AFolderThatGoesAndComesBackIsWatchedAgain) {
   write(later / "tune.txt", "CDE");
   EXPECT_EQ(wait_with_deadline(watch), Wait::changed) << "a file in the folder made later";
   EXPECT_EQ(watch.watch_count(), 2u) << "fonts and later/deeper, and nothing above them";
+  EXPECT_TRUE(watch.unwatched().empty());
 }
 
 TEST(FolderWatch, InterruptEndsAWaitAndAnUnopenedWatchFails) {
@@ -160,6 +162,22 @@ TEST(FolderWatch, InterruptEndsAWaitAndAnUnopenedWatchFails) {
   watch.set_folders({{temp.path("missing/too"), {}}});
   watch.interrupt();
   EXPECT_EQ(watch.wait(), Wait::interrupted) << "an interrupt before the wait still counts";
+}
+
+TEST(FolderWatch, AFolderItCannotWatchIsNamedWithTheReason) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may watch any folder";
+  TempDir temp("watch");
+  const fs::path locked = temp.dir() / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::none);
+  FolderWatch watch;
+  std::string error;
+  ASSERT_TRUE(watch.open(error)) << error;
+  watch.set_folders({{locked.string(), {}}, {temp.dir().string(), {}}});
+  fs::permissions(locked, fs::perms::owner_all);
+  ASSERT_EQ(watch.unwatched().size(), 1u);
+  EXPECT_EQ(watch.unwatched()[0], locked.string() + ": Permission denied");
+  EXPECT_EQ(watch.watch_count(), 1u);
 }
 
 }  // namespace
