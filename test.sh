@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian machine and runs every check: the
-# formatting of the C++ files, then for each preset (default, and asan: the
+# formatting of the C++ files, the web player (the web preset, which the
+# native builds embed), then for each preset (default, and asan: the
 # address and undefined-behaviour sanitizers) a build with warnings as
 # errors and every test (unit, whole-show, conformance). Build and test
 # output go to logs under build/; a failed build is printed in full and a
@@ -19,6 +20,21 @@ if scripts/check-format.sh; then
   results+=("format ok")
 else
   results+=("format check FAILED")
+  failed=1
+fi
+
+# The web player first: the native presets embed what it builds. npm ci
+# installs the browser driver its end-to-end test uses.
+web_log=build/test-web-build.log
+echo "test.sh: web: building (log: $web_log)"
+if { (cd web && npm ci --no-audit --no-fund) &&
+  cmake --preset web -DMARQUEE_WERROR=ON &&
+  cmake --build --preset web -j"$jobs"; } >"$web_log" 2>&1; then
+  results+=("web build ok")
+else
+  cat "$web_log"
+  echo "test.sh: web: the build failed; its output is above (log: $web_log)"
+  results+=("web build FAILED")
   failed=1
 fi
 

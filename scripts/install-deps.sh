@@ -18,6 +18,8 @@ missing=()
 # conflicts with Debian's npm package; ask for Debian's only when none is there.
 command -v npm >/dev/null || packages+=(npm)
 for p in "${packages[@]}"; do
+  # Some node builds carry their own npm and conflict with Debian's package.
+  [ "$p" = npm ] && command -v npm >/dev/null && continue
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -11,7 +11,8 @@
 namespace marquee::tools {
 
 // Parses a glyph source of `rows` rows per glyph into 256 * rows bytes, bit
-// 7 the leftmost pixel. On a fault returns false with "file:line: what".
+// 7 the leftmost pixel, with the parser show folders use. On a fault
+// returns false with the first diagnostic, "file:line:column: error: what".
 bool parse_glyph_text(const std::string& path, const std::string& text, int rows,
                       std::vector<uint8_t>& out, std::string& error);
 

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -51,18 +53,21 @@ std::vector<fs::path> marquee_candidates() {
   return places;
 }
 
-int write_player(const std::string& out, const std::vector<uint8_t>& presentation) {
-  std::vector<uint8_t> program;
-  std::string error, tried;
+// The standalone player's bytes: marquee, the presentation, the trailer.
+bool make_player(const std::string& out, const std::vector<uint8_t>& presentation,
+                 std::vector<uint8_t>& program, std::string& error) {
+  std::string tried;
   for (const fs::path& p : marquee_candidates()) {
     std::error_code ec;
     if (fs::is_regular_file(p, ec) && read_whole_file(p.string(), program, error)) break;
     tried += (tried.empty() ? "" : ", ") + p.string();
     program.clear();
   }
-  if (program.empty())
-    return run_error(out + ": no marquee program to build the player from (looked at " + tried +
-                     "); build or install marquee (it needs libsdl2-dev) and try again");
+  if (program.empty()) {
+    error = out + ": no marquee program to build the player from (looked at " + tried +
+            "); build or install marquee (it needs libsdl2-dev) and try again";
+    return false;
+  }
   // A marquee that already carries a show gives up that show: a player
   // carries one presentation and one trailer.
   uint64_t offset = 0;
@@ -76,12 +81,37 @@ int write_player(const std::string& out, const std::vector<uint8_t>& presentatio
   program.insert(program.end(), presentation.begin(), presentation.end());
   program.insert(program.end(), player::k_trailer_magic, player::k_trailer_magic + 8);
   for (int i = 0; i < 8; ++i) program.push_back(static_cast<uint8_t>(offset >> (8 * i)));
-  if (!write_file_atomically(out, program, error)) return run_error(error);
+  return true;
+}
+
+// Writes an executable under a temporary name beside out, made executable
+// before it is renamed into place, so that out is never a partial file nor
+// one that cannot run.
+bool write_executable(const std::string& out, const std::vector<uint8_t>& bytes,
+                      std::string& error) {
+  std::string temp = out + ".tmp-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    error = out + ": cannot create the output file: " + std::strerror(errno) +
+            "; check that its folder exists and is writable";
+    return false;
+  }
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  if (::chmod(out.c_str(), 0777 & ~mask) != 0)
-    return run_error(out + ": written, but it cannot be made executable; run chmod +x on it");
-  return 0;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const bool ok = done == bytes.size() && ::fchmod(fd, 0777 & ~mask) == 0;
+  const int saved = errno;
+  if (::close(fd) != 0 || !ok || std::rename(temp.c_str(), out.c_str()) != 0) {
+    error = out + ": cannot write: " + std::strerror(ok ? errno : saved);
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -137,16 +167,19 @@ int build(const CLI::App& command, BuildArgs& a) {
   if (const int status = diagnostics_status(diag, a.werror)) return status;
   const std::vector<uint8_t> file = encode_presentation(*data);
 
+  // Every output is made before any is written: one that cannot be made
+  // leaves the others unwritten too.
   std::string error;
+  std::vector<uint8_t> player;
+  if (!a.exe.empty() && !make_player(a.exe, file, player, error)) return run_error(error);
+  std::string page;
+  if (!a.html.empty() && !authoring::make_html_page(file, page, error))
+    return run_error(a.html + ": " + error);
   if (!a.mqp.empty() && !write_file_atomically(a.mqp, file, error)) return run_error(error);
-  if (!a.exe.empty())
-    if (const int status = write_player(a.exe, file)) return status;
-  if (!a.html.empty()) {
-    std::string page;
-    if (!authoring::make_html_page(file, page, error)) return run_error(a.html + ": " + error);
-    const auto* p = reinterpret_cast<const uint8_t*>(page.data());
-    if (!write_file_atomically(a.html, {p, page.size()}, error)) return run_error(error);
-  }
+  if (!a.exe.empty() && !write_executable(a.exe, player, error)) return run_error(error);
+  const auto* html = reinterpret_cast<const uint8_t*>(page.data());
+  if (!a.html.empty() && !write_file_atomically(a.html, {html, page.size()}, error))
+    return run_error(error);
   return 0;
 }
 

@@ -65,11 +65,15 @@ struct Checker {
     }
   }
 
+  // The tune's own checks (lint_tune) cover the note count where this tree
+  // has them.
   void tune() {
+#ifndef MARQUEE_HAVE_TEXT_SOURCES
     if (d.tune.note_count() > Tune::k_max_notes)
       warn(Field::note_count, 0,
-           "is " + num(d.tune.note_count()) + ", more than the " + num(Tune::k_max_notes) +
-               " notes the tune holds: the tune plays the " + num(Tune::k_max_notes) + " it holds");
+           "is " + num(d.tune.note_count()) +
+               ", more than the 2,491 records a tune holds: the show plays the 2,491");
+#endif
   }
 
   void band() {
@@ -220,7 +224,20 @@ void check_presentation_file(const std::string& path, std::span<const uint8_t> b
   for (uint32_t i = 0; i < k_scroll_text_bytes; ++i)
     positions[i] = {path, 1, static_cast<int>(k_offset_scroll_text + i + 1)};
   lint_script(path, data.scroll_text, positions, diag);
-  lint_tune(path, data.tune, diag);
+  // The tune's checks place a record by its byte in the Tune record; in the
+  // file that byte is further on, and the message names the record.
+  Diagnostics tune;
+  lint_tune(path, data.tune, tune);
+  for (Diagnostic d : tune.all()) {
+    if (d.where.line == 1) {
+      d.where.column += static_cast<int>(k_offset_tune);
+      d.message = "Tune (byte " + std::to_string(d.where.column - 1) + "): " + d.message;
+    }
+    if (d.severity == Severity::error)
+      diag.error(d.where, d.message);
+    else
+      diag.warning(d.where, d.message);
+  }
 #endif
 }
 

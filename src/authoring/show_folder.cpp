@@ -136,7 +136,13 @@ class FolderBuilder {
     for (const char* name : usual) {
       const fs::path p = fs::path(dir_) / name;
       std::error_code ec;
-      if (fs::is_regular_file(p, ec)) return SourceFile{p.string(), p.string()};
+      if (!fs::is_regular_file(p, ec)) continue;
+      // A folder from someone else may hold a link to a file of yours; what
+      // it names is built into the show only when it is inside the folder.
+      std::string path;
+      if (!resolve_manifest_path(dir_, {name, {p.string(), 0, 0}}, path, diag_))
+        return std::nullopt;
+      return SourceFile{path, p.string()};
     }
     return std::nullopt;
   }

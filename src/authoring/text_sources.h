@@ -31,9 +31,11 @@ struct ScriptSource {
 // one, with a warning, unless end_mark is false.
 bool read_script(const std::string& path, std::string_view utf8, bool end_mark, ScriptSource& out,
                  Diagnostics& diag);
-// The stored script as UTF-8, up to and including its [END] (the whole area
-// when there is none; end_mark is then false). Lines are wrapped at single
-// blanks only, so that an editor that strips trailing blanks changes nothing.
+// The stored script as UTF-8, up to and including the [END] the show reaches
+// (when there is none, the whole area up to its last non-zero byte, which
+// reads back to the same area; end_mark is then false). Lines are wrapped at
+// single blanks only, so that an editor that strips trailing blanks changes
+// nothing.
 std::string write_script(const ScrollText& text, bool& end_mark);
 // Warnings for what the show treats as out of range or leaves open in a
 // script: arguments longer than four characters, unknown command letters,
@@ -44,12 +46,21 @@ void lint_script(const std::string& path, const ScrollText& text,
 
 // PLAY notation into the tune's header and NoteRecords.
 bool read_play_tune(const std::string& path, std::string_view text, Tune& out, Diagnostics& diag);
+// Where read_tune_notes found the count line (line 0 when there is none)
+// and each record, so that lint_tune can name the lines of tune.notes.
+struct TuneNotesPositions {
+  SourcePosition count;
+  std::vector<SourcePosition> records;
+};
 // One NoteRecord a line, after an optional "count N" line.
-bool read_tune_notes(const std::string& path, std::string_view text, Tune& out, Diagnostics& diag);
+bool read_tune_notes(const std::string& path, std::string_view text, Tune& out, Diagnostics& diag,
+                     TuneNotesPositions* positions = nullptr);
 std::string write_tune_notes(const Tune& tune);
 // Warnings for records the show treats as out of range (octave above 8, a
-// length of 12,288 or more, ...).
-void lint_tune(const std::string& path, const Tune& tune, Diagnostics& diag);
+// length of 12,288 or more, ...); without positions they name the byte
+// offset in the Tune record.
+void lint_tune(const std::string& path, const Tune& tune, Diagnostics& diag,
+               const TuneNotesPositions* positions = nullptr);
 // The tune's playing time in ticks and in seconds.
 struct TuneLength {
   uint64_t ticks = 0;

@@ -1,8 +1,8 @@
 #include "core/presentation_codec.h"
 
-#include <zlib.h>
-
 #include <cstring>
+
+#include "core/crc32.h"
 
 namespace marquee {
 
@@ -113,7 +113,7 @@ std::vector<uint8_t> encode_presentation(const PresentationData& d) {
   h.u16(k_presentation_version);
   h.u16(0);
   h.u32(static_cast<uint32_t>(payload.size()));
-  h.u32(static_cast<uint32_t>(crc32(0L, payload.data(), static_cast<uInt>(payload.size()))));
+  h.u32(crc32(payload));
   file.insert(file.end(), payload.begin(), payload.end());
   return file;
 }
@@ -142,8 +142,7 @@ bool decode_presentation(std::span<const uint8_t> bytes, PresentationData& d, st
     return false;
   }
   const auto payload = bytes.subspan(k_presentation_header_bytes);
-  const uint32_t crc =
-      static_cast<uint32_t>(crc32(0L, payload.data(), static_cast<uInt>(payload.size())));
+  const uint32_t crc = crc32(payload);
   if (crc != le32(bytes.data() + 16)) {
     error = "CRC-32 mismatch: the payload is damaged; rebuild or copy the file again";
     return false;

@@ -52,7 +52,7 @@ TEST(Check, EachOutOfRangeValueIsOneWarningAtItsByte) {
       {[](PresentationData& d) { d.cycle_slots.mode[0] = 7; }, 23 + 48, "rotates down"},
       {[](PresentationData& d) { d.cycle_slots.speed[0] = 200; }, 23 + 32, "every frame"},
       {[](PresentationData& d) { d.tune.bytes[20] = 0xFF, d.tune.bytes[21] = 0xFF; }, 123,
-       "plays the 2491"},
+       "plays the 2,491"},
       {[](PresentationData& d) { d.scroll_band.band_row = 167; }, 10103, "drawn at row 166"},
       {[](PresentationData& d) { d.scroll_band.band_left = 315; }, 10109, "no scroll text"},
       {[](PresentationData& d) { d.scroll_band.band_right = 321; }, 10111, "up to 319"},

@@ -221,11 +221,13 @@ TEST_F(ToolCommands, InfoSaysWhatThePresentationHolds) {
 
 TEST_F(ToolCommands, HtmlWithoutTheWebPlayerSaysHowToGetIt) {
   write_bytes(path("b.mqp"), builtin_bytes());
-  const ToolRun r = tool("build " + path("b.mqp") + " --html " + path("show.html"));
+  const ToolRun r =
+      tool("build " + path("b.mqp") + " -o " + path("out.mqp") + " --html " + path("show.html"));
   if (r.status == 0) GTEST_SKIP() << "this build embeds the web player";
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("emscripten"), std::string::npos) << r.output;
   EXPECT_FALSE(fs::exists(path("show.html")));
+  EXPECT_FALSE(fs::exists(path("out.mqp"))) << "an output that cannot be made stops them all";
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+// The web page's pacing and cost in headless chromium, reported, not
+// asserted: how long the page takes from opening to its first frame, how
+// closely the captures keep to 70 a second over the run, and the main
+// thread's time per frame.
+//
+//   node bench/web_pacing.mjs --html PAGE.html [--chromium PATH] [--seconds 10]
+//
+// Make PAGE.html with tests/web's make_web_page (or marquee-tool build
+// --html); playwright-core comes from `npm ci` in web/.
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const require = createRequire(path.join(here, '../web/package.json'));
+const { chromium } = require('playwright-core');
+
+const options = { chromium: '/usr/bin/chromium', seconds: '10' };
+for (let i = 2; i + 1 < process.argv.length; i += 2) options[process.argv[i].slice(2)] = process.argv[i + 1];
+if (!options.html || !fs.existsSync(options.html)) {
+  console.error('usage: node bench/web_pacing.mjs --html PAGE.html [--chromium PATH] [--seconds 10]');
+  process.exit(2);
+}
+const seconds = Number(options.seconds);
+const url = pathToFileURL(path.resolve(options.html)).href;
+
+const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+              '--no-first-run', '--autoplay-policy=no-user-gesture-required'];
+if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+const browser = await chromium.launch({ executablePath: options.chromium, args });
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function poll(page, fn) {
+  while (!(await page.evaluate(fn))) await sleep(5);
+}
+
+// Opening to the first frame: the test mode draws capture 1 as soon as the
+// player is ready, so its first frame time is the page's own start-up.
+{
+  const page = await browser.newPage({ viewport: { width: 800, height: 600 }, deviceScaleFactor: 1 });
+  await page.goto(url + '#test&frames=1');
+  await poll(page, () => !!window.marqueeTest);
+  const s = await page.evaluate(() => window.marqueeStats);
+  console.log(`size of the page:               ${(fs.statSync(options.html).size / 1024).toFixed(1)} KiB`);
+  console.log(`opening to ready:               ${s.readyMs.toFixed(1)} ms`);
+  console.log(`opening to the first frame:     ${s.firstFrameMs.toFixed(1)} ms`);
+  await page.close();
+}
+
+// Real time at a 1024x768 canvas.
+{
+  const page = await browser.newPage({ viewport: { width: 1024, height: 768 }, deviceScaleFactor: 1 });
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  await page.goto(url);
+  await poll(page, () => window.marqueeStats.readyMs > 0);
+  await page.keyboard.press('Space');
+  await poll(page, () => window.marqueeStats.draws > 0);
+  const metric = async (name) =>
+    (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
+  const before = await page.evaluate(() => ({ ...window.marqueeStats, now: performance.now() }));
+  const taskBefore = await metric('TaskDuration');
+  await sleep(seconds * 1000);
+  const after = await page.evaluate(() => ({ ...window.marqueeStats, now: performance.now() }));
+  const taskAfter = await metric('TaskDuration');
+  const elapsedS = (after.now - before.now) / 1000;
+  const captures = after.captures - before.captures;
+  const callbacks = after.callbacks - before.callbacks;
+  const draws = after.draws - before.draws;
+  // Where the virtual clock stands against where 70 a second puts it.
+  const aheadFrames = after.captures - (after.now - after.startMs) * 0.07;
+  console.log(`first frame after the start:    ${(after.firstFrameMs - after.startMs).toFixed(1)} ms`);
+  console.log(`run:                            ${elapsedS.toFixed(2)} s, ${captures} captures ` +
+              `(${(captures / elapsedS).toFixed(2)} a second), ${callbacks} frame callbacks, ${draws} draws`);
+  console.log(`clock against 70 a second:      ${aheadFrames.toFixed(2)} frames, ${after.rebases} rebases`);
+  console.log(`page's own time per callback:   ${((after.busyMs - before.busyMs) / callbacks).toFixed(3)} ms`);
+  console.log(`main thread per capture:        ${(((taskAfter - taskBefore) * 1000) / captures).toFixed(3)} ms ` +
+              `(${(((taskAfter - taskBefore) / elapsedS) * 100).toFixed(1)} % of one core)`);
+  await page.close();
+}
+
+await browser.close();

@@ -1,0 +1,35 @@
+// Small pieces shared by the text readers and writers: UTF-8 in both
+// directions, and numbers as the line-based formats write them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace marquee::authoring {
+
+void append_utf8(std::string& out, char32_t c);
+
+// One character decoded from UTF-8 at `at`: its code point and the bytes it
+// took. A malformed sequence (a stray continuation byte, a truncated or
+// overlong form, a surrogate, a value past U+10FFFF) gives ok false and
+// takes one byte, so that decoding goes on at the next.
+struct Utf8Char {
+  char32_t code = 0;
+  std::size_t bytes = 1;
+  bool ok = false;
+};
+Utf8Char decode_utf8(std::string_view text, std::size_t at);
+
+// "U+00E9" for a code point.
+std::string code_point_name(char32_t c);
+
+// A whole token as an unsigned number: decimal, or hexadecimal after 0x.
+// False for anything else or a value above max.
+bool parse_number(std::string_view token, uint32_t max, uint32_t& value);
+
+// "1,234" for 1234, as the messages write counts.
+std::string with_commas(uint64_t n);
+
+}  // namespace marquee::authoring

@@ -1,0 +1,129 @@
+// The C interface the page calls. One player per page; the exports take
+// and return plain numbers and pointers into the module's memory.
+//
+// mq_run starts the show; at every capture the show suspends (Asyncify
+// unwinds it out of mq_run, or out of the resume that continued it) and
+// the page resumes it when the next capture is due. Everything else is
+// called while the show is suspended.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "host/web/frame_clock.h"
+#include "host/web/key_codes.h"
+#include "host/web/web_player.h"
+#include "hw/scale.h"
+#include "player/keymap.h"
+
+using namespace marquee;
+
+// The page's suspension point: Asyncify unwinds here and the page keeps the
+// function that rewinds into it.
+extern "C" void mq_page_yield();
+
+namespace {
+
+web::WebPlayer g_player;
+web::FrameClock g_clock;
+std::string g_text;
+web::SourceRect g_dirty;
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE uint8_t* mq_alloc(uint32_t n) { return static_cast<uint8_t*>(std::malloc(n)); }
+EMSCRIPTEN_KEEPALIVE void mq_free(uint8_t* p) { std::free(p); }
+
+// 1 when the bytes are a presentation file; otherwise mq_text() says why.
+EMSCRIPTEN_KEEPALIVE int mq_load(const uint8_t* bytes, uint32_t n, int keep_speaker_log) {
+  g_text.clear();
+  g_player.set_yield(mq_page_yield);
+  g_player.set_keep_speaker_log(keep_speaker_log != 0);
+  return g_player.load({bytes, n}, g_text) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* mq_text() { return g_text.c_str(); }
+
+EMSCRIPTEN_KEEPALIVE void mq_run() { g_player.run(); }
+EMSCRIPTEN_KEEPALIVE void mq_stop() { g_player.request_stop(); }
+// 0 loaded, 1 suspended at a capture, 2 the program ended, 3 stopped.
+EMSCRIPTEN_KEEPALIVE int mq_state() { return static_cast<int>(g_player.state()); }
+EMSCRIPTEN_KEEPALIVE uint32_t mq_frame_number() { return g_player.frame_number(); }
+
+// The virtual clock starts now (performance.now() in ms); then whether the
+// next capture is due at now_ms.
+EMSCRIPTEN_KEEPALIVE void mq_clock_start(double now_ms) {
+  g_clock.start(0, web::page_ms_to_ns(now_ms));
+}
+EMSCRIPTEN_KEEPALIVE int mq_capture_due(double now_ms) {
+  return g_clock.due(g_player.next_capture_units(), web::page_ms_to_ns(now_ms)) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE uint32_t mq_rebases() { return g_clock.rebases(); }
+
+// A key by KeyboardEvent.code and modifier bits (1 Shift, 2 Ctrl, 4 Alt,
+// 8 Caps Lock, 16 Num Lock); 1 when it gave a keystroke.
+EMSCRIPTEN_KEEPALIVE int mq_key(const char* code, int modifiers) {
+  const auto usage = web::hid_usage_of_code(code);
+  if (!usage) return 0;
+  player::KeyModifiers mods;
+  mods.shift = (modifiers & 1) != 0;
+  mods.ctrl = (modifiers & 2) != 0;
+  mods.alt = (modifiers & 4) != 0;
+  mods.caps_lock = (modifiers & 8) != 0;
+  mods.num_lock = (modifiers & 16) != 0;
+  const auto word = player::bios_keystroke(*usage, mods);
+  if (!word) return 0;
+  g_player.put_key(*word);
+  return 1;
+}
+EMSCRIPTEN_KEEPALIVE void mq_tap() { g_player.put_key(web::k_tap_key); }
+EMSCRIPTEN_KEEPALIVE void mq_key_before_start(uint16_t keystroke) {
+  g_player.put_key_before_start(keystroke);
+}
+
+// The image at width x height as RGBA; mq_dirty(0..3) the region repainted
+// (x0, y0, x1, y1), empty when nothing changed.
+EMSCRIPTEN_KEEPALIVE const uint8_t* mq_draw(uint32_t width, uint32_t height) {
+  return g_player.draw(width, height, g_dirty);
+}
+EMSCRIPTEN_KEEPALIVE uint32_t mq_dirty(int i) {
+  const uint32_t v[4] = {g_dirty.x0, g_dirty.y0, g_dirty.x1, g_dirty.y1};
+  return i >= 0 && i < 4 ? v[i] : 0;
+}
+
+// Sound since the last call, 48 kHz mono 16-bit: a pointer, and the count
+// from mq_sample_count.
+namespace {
+uint32_t g_sample_count = 0;
+}
+EMSCRIPTEN_KEEPALIVE const int16_t* mq_take_samples(uint32_t max_samples) {
+  const auto samples = g_player.take_samples(max_samples);
+  g_sample_count = static_cast<uint32_t>(samples.size());
+  return samples.data();
+}
+EMSCRIPTEN_KEEPALIVE uint32_t mq_sample_count() { return g_sample_count; }
+
+// The latest frame for a test: its mode, blanking, the unscaled image's
+// shape, the dump body and the speaker log.
+EMSCRIPTEN_KEEPALIVE int mq_frame_mode() { return g_player.frame().video_mode; }
+EMSCRIPTEN_KEEPALIVE int mq_frame_blanked() { return g_player.frame().blanked ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE uint32_t mq_image_width() { return g_player.converter().width(); }
+EMSCRIPTEN_KEEPALIVE uint32_t mq_image_height() { return g_player.converter().height(); }
+EMSCRIPTEN_KEEPALIVE const uint8_t* mq_frame_body() { return g_player.frame_body().data(); }
+EMSCRIPTEN_KEEPALIVE uint32_t mq_frame_body_bytes() {
+  return static_cast<uint32_t>(g_player.frame_body().size());
+}
+EMSCRIPTEN_KEEPALIVE const char* mq_speaker_log() {
+  g_text = g_player.speaker_log();
+  return g_text.c_str();
+}
+// The scaling rule every scaled output uses, for a test to check the
+// canvas by.
+EMSCRIPTEN_KEEPALIVE uint32_t mq_nearest_source(uint32_t i, uint32_t dest_n, uint32_t source_n) {
+  return hw::nearest_source(i, dest_n, source_n);
+}
+
+}  // extern "C"

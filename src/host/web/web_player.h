@@ -1,0 +1,125 @@
+// The page's player: one machine running one presentation, stopped at
+// every capture so that the page's frame callback decides when the next one
+// runs. The show is straight-line code that waits inside the machine; at a
+// capture the player hands control back to the page through its yield
+// function (in the browser an Asyncify suspension) and carries on where it
+// stopped when the page resumes it.
+//
+// Each capture the player takes the frame, brings the frame converter up to
+// date (it must see every capture in turn) and adds what changed to the
+// region the next draw repaints; keys the page put since the last capture
+// enter the keyboard buffer right after it, as on the card, at the first
+// retrace after the key.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "audio/speaker_synth.h"
+#include "core/presentation.h"
+#include "hw/frame.h"
+#include "hw/machine.h"
+#include "player/frame_converter.h"
+
+namespace marquee::web {
+
+// The keystroke a tap enters, and a test's key-at: the space bar.
+inline constexpr uint16_t k_tap_key = 0x3920;
+
+enum class RunState { loaded, suspended, ended, stopped };
+
+// Source pixels [x0, x1) x [y0, y1) of the frame.
+struct SourceRect {
+  uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+class WebPlayer : public hw::MachineObserver {
+ public:
+  using YieldFn = void (*)();
+
+  // Takes the presentation from a whole file's bytes; false with a message
+  // for a file that is not one.
+  bool load(std::span<const uint8_t> file, std::string& error);
+  void set_yield(YieldFn yield) { yield_ = yield; }
+  // Keep every speaker change (a test reads them back); off, only the
+  // sound is made of them.
+  void set_keep_speaker_log(bool keep) { keep_log_ = keep; }
+
+  // Runs the show from its start: returns at the end of the program (after
+  // the captures that show the screen after it), or when a stop asked for
+  // at a capture unwinds it. Each capture calls the yield function.
+  void run();
+  // The run ends at the next capture (the machine's stop).
+  void request_stop() { stop_requested_ = true; }
+
+  // A keystroke for the BIOS buffer, entered right after the next capture.
+  void put_key(uint16_t keystroke);
+  // A keystroke in the buffer before the program starts; nothing once the
+  // run has begun.
+  void put_key_before_start(uint16_t keystroke);
+
+  RunState state() const { return state_; }
+  uint32_t frame_number() const { return frame_->number; }
+  // The time of the next capture the run will make.
+  uint64_t next_capture_units() const { return hw::retrace_start(uint64_t{frame_->number} + 1); }
+  const hw::Frame& frame() const { return *frame_; }
+  const player::FrameConverter& converter() const { return converter_; }
+
+  // The dump body of the latest frame (DAC, then pixels or cells and font).
+  std::span<const uint8_t> frame_body();
+
+  // Sound: the samples exact so far (every change up to the lookahead past
+  // them is known), at most max_samples. The page calls it after captures.
+  std::span<const int16_t> take_samples(std::size_t max_samples);
+  void set_speaker_filter(bool on) { synth_.set_speaker_filter(on); }
+
+  // "t gate divisor" lines from t = 0, as render's speaker log.
+  std::string speaker_log() const;
+
+  // The image drawn at width x height (RGBA, row by row), repainting what
+  // changed since the last draw; the region repainted, in output pixels,
+  // goes to dirty (empty when nothing changed).
+  const uint8_t* draw(uint32_t width, uint32_t height, SourceRect& dirty);
+
+  void on_capture(hw::Machine& machine, uint32_t frame, uint64_t t_units) override;
+  void on_speaker(uint64_t t_units, hw::SpeakerState state) override;
+
+ private:
+  void note_changes();
+  void scale(const SourceRect& source);
+
+  std::unique_ptr<PresentationData> data_;
+  std::unique_ptr<hw::Machine> machine_;
+  std::unique_ptr<hw::Frame> frame_ = std::make_unique<hw::Frame>();
+  player::FrameConverter converter_;
+  audio::SpeakerSynth synth_{true};
+  std::vector<int16_t> samples_;
+  std::vector<uint16_t> keys_;
+  YieldFn yield_ = nullptr;
+  RunState state_ = RunState::loaded;
+  bool stop_requested_ = false;
+  bool keep_log_ = false;
+  uint64_t last_capture_units_ = 0;
+  struct Change {
+    uint64_t t_units;
+    hw::SpeakerState state;
+  };
+  std::vector<Change> log_;
+  std::vector<uint8_t> body_;
+
+  // What changed since the last draw, in source pixels; the image's
+  // shape and mode when it was last drawn.
+  SourceRect changed_;
+  bool changed_all_ = true;
+  uint32_t out_width_ = 0, out_height_ = 0, src_width_ = 0, src_height_ = 0;
+  std::vector<uint8_t> rgba_;
+  // For each output column and row the source one it shows, and for each
+  // source column and row the first output one that shows it.
+  std::vector<uint32_t> col_source_, row_source_, col_first_, row_first_;
+};
+
+}  // namespace marquee::web
