@@ -117,12 +117,20 @@ class Watch : public Player {
     return window_geometry(title, id_, x_, y_, w_, h_);
   }
 
-  // Any key ends the show: exit 0 and the closing line of data.
-  void end_with_closing_line_of(const PresentationData& data) {
+  void press_a_key() {
     run({find_program("xdotool"), "mousemove", std::to_string(x_ + w_ / 2),
          std::to_string(y_ + h_ / 2)},
         env(), dir_);
     run({find_program("xdotool"), "key", "space"}, env(), dir_);
+  }
+
+  // Any key ends the show: exit 0 and the closing line of data.
+  void end_with_closing_line_of(const PresentationData& data) {
+    press_a_key();
+    expect_closing_line_of(data);
+  }
+
+  void expect_closing_line_of(const PresentationData& data) {
     EXPECT_EQ(player_proc_->wait_for(10s), 0) << read_file(dir_ / "player.err");
     EXPECT_EQ(read_file(dir_ / "player.out"), expected_closing_line(&data));
   }
@@ -185,6 +193,22 @@ TEST_F(Watch, ABrokenSavePrintsItsDiagnosticsAndTheLastGoodShowGoesOn) {
   ASSERT_TRUE(player_proc_->running());
   EXPECT_TRUE(shows(*good, "after-broken.rgb"));
   end_with_closing_line_of(*good);
+}
+
+// Once a key has ended the show its closing transition runs to the end: a
+// save during it does not start the show again.
+TEST_F(Watch, ASaveAfterTheEndingKeyLeavesTheEndingAsItIs) {
+  if (!start_display()) GTEST_SKIP() << reason_;
+  fs::create_directory(show_);
+  save_manifest("[show]\nclosing_line = \"Ended by the key\"\n");
+  const auto ended = build(dir_ / "ended.mqp");
+  ASSERT_TRUE(open_window(show_.string())) << read_file(dir_ / "player.err");
+  ASSERT_TRUE(shows(*ended, "before-key.rgb"));
+  press_a_key();
+  // Well inside the closing fade-out's 0.9 s.
+  std::this_thread::sleep_for(300ms);
+  save_manifest("[show]\nclosing_line = \"Saved too late\"\n");
+  expect_closing_line_of(*ended);
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ class RealTimeHost : public hw::MachineObserver {
     audio_base_units_ += stopped.now_units();
     audio_.on_speaker(audio_base_units_, fresh.speaker());
     keys_.clear();
+    ending_ = false;
     stop_ = Stop::none;
     changed_ns_ = changed_ns;
     ++reloads_;
@@ -113,8 +114,9 @@ class RealTimeHost : public hw::MachineObserver {
     max_late_ns_ = std::max(max_late_ns_, now - due);
     poll_events(frame);
     if (g_signal != 0) stop_ = Stop::signal;
-    // A show that has ended plays its last frames and reports as always.
-    if (stop_ == Stop::none && reload_ != nullptr && !machine.ended()) {
+    // Any key ends the show: once one has reached it, or the show has
+    // ended, the show goes on to its closing line and exit as always.
+    if (stop_ == Stop::none && reload_ != nullptr && !ending_ && !machine.ended()) {
       next_ = reload_->poll();
       if (next_.data) stop_ = Stop::reload;
     }
@@ -122,6 +124,7 @@ class RealTimeHost : public hw::MachineObserver {
       machine.request_stop();
       return;
     }
+    if (!keys_.empty()) ending_ = true;
     for (uint16_t key : keys_) machine.push_key(key);
     keys_.clear();
     audio_.play_until(audio_base_units_ + t_units);
@@ -192,6 +195,7 @@ class RealTimeHost : public hw::MachineObserver {
   AudioOut& audio_;
   ReloadSource* reload_;
   Reload next_;
+  bool ending_ = false;  // a key has reached the show
   // Where the running machine's clock starts on the sound's clock.
   uint64_t audio_base_units_ = 0;
   player::HostNs changed_ns_ = 0;
