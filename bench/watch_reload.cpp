@@ -113,7 +113,6 @@ void BM_SaveToFirstFrame(benchmark::State& state) {
   state.counters["build_ms"] = build_ms / runs;
   state.counters["first_frame_ms"] = start_ms / runs;
   state.counters["in_window_at_most_ms"] = (quiet_ms + build_ms + start_ms) / runs + 2 * k_frame_ms;
-  state.SetLabel(authoring::have_show_folders() ? "every file" : "show.toml only");
 }
 BENCHMARK(BM_SaveToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
