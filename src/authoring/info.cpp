@@ -7,6 +7,7 @@
 
 #include "authoring/show_names.h"
 #include "authoring/text_sources.h"
+#include "hw/code_page_437.h"
 
 namespace marquee::authoring {
 
@@ -15,19 +16,6 @@ namespace {
 constexpr std::string_view k_end = "[END]";
 constexpr double k_timer_hz = 1193180.0;
 constexpr double k_tick_seconds = 65536.0 / k_timer_hz;
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 std::string routine(std::optional<std::string_view> name, unsigned v) {
   return (name ? std::string(*name) : std::string("no such routine")) + " (" + std::to_string(v) +
@@ -144,7 +132,7 @@ std::string cp437_text(const uint8_t* bytes, std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) {
     const uint8_t b = bytes[i];
-    append_utf8(out, b >= 0x20 && b < 0x7F ? char32_t{b} : cp437_to_unicode(b));
+    hw::append_utf8(out, b >= 0x20 && b < 0x7F ? char32_t{b} : cp437_to_unicode(b));
   }
   return out;
 }

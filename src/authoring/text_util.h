@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "hw/code_page_437.h"
+
 namespace marquee::authoring {
 
-void append_utf8(std::string& out, char32_t c);
+using hw::append_utf8;
 
 // One character decoded from UTF-8 at `at`: its code point and the bytes it
 // took. A malformed sequence (a stray continuation byte, a truncated or
