@@ -7,6 +7,7 @@
 
 #include "authoring/show_names.h"
 #include "authoring/text_sources.h"
+#include "authoring/text_util.h"
 #include "hw/code_page_437.h"
 
 namespace marquee::authoring {
@@ -90,24 +91,6 @@ std::string closing_line(const PresentationData& d) {
   std::size_t n = 64;
   while (n > 0 && plain[n - 1] == ' ') --n;
   return cp437_text(plain, n);
-}
-
-std::string json_string(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", u);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
 }
 
 std::string mode_name(uint8_t mode) {
@@ -201,11 +184,11 @@ std::string describe_presentation_json(const PresentationData& d, const Presenta
   auto setting = [](auto names, unsigned v) {
     const auto name = name_of(names, v);
     return std::string("{\"value\": ") + std::to_string(v) +
-           ", \"name\": " + (name ? json_string(std::string(*name)) : "null") + "}";
+           ", \"name\": " + (name ? quoted_string(std::string(*name)) : "null") + "}";
   };
   std::string out = "{\n";
-  out += "  \"file\": " + json_string(about.file) + ",\n";
-  out += "  \"kind\": " + json_string(about.kind) + ",\n";
+  out += "  \"file\": " + quoted_string(about.file) + ",\n";
+  out += "  \"kind\": " + quoted_string(about.kind) + ",\n";
   out += "  \"presentation_offset\": " + std::to_string(about.offset_bytes) + ",\n";
   out += "  \"startup_effect\": " + setting(k_startup_effect_names, s.startup_effect) + ",\n";
   out += "  \"opening_transition\": " + setting(k_transition_names, s.opening_transition) + ",\n";
@@ -235,16 +218,16 @@ std::string describe_presentation_json(const PresentationData& d, const Presenta
   out += "  \"fonts\": [" + fonts + "],\n";
   out += "  \"script\": {\"bytes\": " + std::to_string(script.length) +
          ", \"has_end\": " + (script.has_end ? "true" : "false") +
-         ", \"first_words\": " + json_string(script.first_words) + "},\n";
+         ", \"first_words\": " + quoted_string(script.first_words) + "},\n";
   const TuneSummary tune = summarise_tune(d.tune);
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.3f", tune.seconds);
   out += "  \"tune\": {\"notes\": " + std::to_string(tune.notes) +
          ", \"ticks\": " + std::to_string(tune.ticks) + ", \"seconds\": " + seconds + "},\n";
-  out += "  \"closing_line\": " + json_string(closing_line(d)) + ",\n";
+  out += "  \"closing_line\": " + quoted_string(closing_line(d)) + ",\n";
   std::string packages;
   for (const std::string& p : player_runtime_packages())
-    packages += (packages.empty() ? "" : ", ") + json_string(p);
+    packages += (packages.empty() ? "" : ", ") + quoted_string(p);
   out += "  \"runtime_packages\": [" + packages + "]\n}\n";
   return out;
 }

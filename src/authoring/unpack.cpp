@@ -16,6 +16,7 @@
 #include "authoring/show_folder.h"
 #include "authoring/show_names.h"
 #include "authoring/text_sources.h"
+#include "authoring/text_util.h"
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
 
@@ -31,24 +32,6 @@ constexpr const char* k_header =
     "# tune.notes, fonts/bank0.txt, gradients.txt) are used where they exist.\n"
     "# 'marquee-tool check .' lists what needs fixing; 'marquee-tool build .' makes\n"
     "# the presentation file, 'marquee-tool build . --exe NAME' a player to share.\n";
-
-std::string toml_string(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20 || u == 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04X", u);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 template <typename Names>
 std::string by_name(const Names& names, unsigned v) {
@@ -117,7 +100,7 @@ std::string write_manifest(const PresentationData& d, const FolderFiles& files, 
   std::size_t n = 64;
   while (n > 0 && plain[n - 1] == ' ') --n;
   t += "# Left on the terminal when the show ends: up to 64 characters.\n";
-  t += line("closing_line", toml_string(cp437_text(plain, n)), "padded with blanks");
+  t += line("closing_line", quoted_string(cp437_text(plain, n)), "padded with blanks");
 
   t += "\n[picture]\n";
   t += line("file", "\"picture.png\"", "320x200, at most 256 colours; or .lbm, .iff, .pcx");
