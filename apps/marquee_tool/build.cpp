@@ -155,9 +155,12 @@ int build(const CLI::App& command, BuildArgs& a) {
     if (!folder)
       return usage_error("build needs an output for " + source +
                          ": -o FILE.mqp, --exe FILE or --html FILE.html");
-    fs::path dir = fs::path(source).lexically_normal();
+    // "build ." and "build show/" name the folder by its own name.
+    fs::path dir = fs::absolute(source, ec).lexically_normal();
     if (dir.filename().empty()) dir = dir.parent_path();
-    a.mqp = dir.string() + ".mqp";
+    if (dir == dir.root_path())
+      return usage_error("build needs an output for " + source + ": -o FILE.mqp");
+    a.mqp = (dir.parent_path() / (dir.filename().string() + ".mqp")).string();
   }
 
   auto data = std::make_unique<PresentationData>();

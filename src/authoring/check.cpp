@@ -116,6 +116,23 @@ struct Checker {
     }
   }
 
+  // The DAC keeps the low 6 bits of each component it is given.
+  void palette() {
+    const auto& pal = d.picture.palette;
+    int wide = 0, first = -1;
+    for (int i = 0; i < 768; ++i)
+      if (pal[i] > 63) {
+        ++wide;
+        if (first < 0) first = i;
+      }
+    if (wide == 0) return;
+    warn(Field::palette, first,
+         "holds " + num(pal[first]) + " for component " + num(first % 3) + " of entry " +
+             num(first / 3) + ", above 63: the DAC keeps its low 6 bits (" + num(pal[first] & 63u) +
+             ")" +
+             (wide > 1 ? "; " + num(static_cast<unsigned>(wide)) + " components are so" : ""));
+  }
+
   // The scroll text shows in the picture's colours: one whose palette entry
   // equals entry 0 (an importer leaves the entries no pixel uses at 0) does
   // not show against a background of entry 0.
@@ -166,6 +183,7 @@ FieldInfo info_of(Field f) {
     case Field::step_pixels: return {"ScrollState.step_pixels", k_offset_scroll_state, 0};
     case Field::font_code: return {"FontState.font_code", k_offset_font_state + 2, 0};
     case Field::protected_colours: return {"ProtectedColours", k_offset_protected, 2};
+    case Field::palette: return {"Picture.palette", k_offset_picture, 1};
   }
   return {"?", 0, 0};
 }
@@ -193,6 +211,7 @@ void check_values(const PresentationData& data, const PlaceOfField& place, Diagn
   c.band();
   c.scroll();
   c.glyph_colours();
+  c.palette();
 }
 
 void check_presentation_file(const std::string& path, std::span<const uint8_t> bytes,

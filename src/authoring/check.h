@@ -34,6 +34,7 @@ enum class Field : uint8_t {
   step_pixels,
   font_code,
   protected_colours,  // index: the slot
+  palette,            // index: the byte of the palette, 3 x entry + component
 };
 
 // Where a field's value came from, and the name a message gives it.

@@ -382,6 +382,12 @@ FieldPlace Manifest::place_of(Field field, int index) const {
     case Field::glyph_colours: return key_place(*this, glyph_colours, "[scroll] glyph_colours");
     case Field::step_pixels: return key_place(*this, step_pixels, "[scroll] step_pixels");
     case Field::font_code: return key_place(*this, font_code, "[scroll] font_code");
+    case Field::palette: {
+      // The override that sets the entry, else the picture file.
+      for (const auto& o : palette_overrides)
+        if (o.value[0] == index / 3) return {o.where, "[picture] palette_overrides"};
+      return key_place(*this, picture_file, "the picture's palette");
+    }
     case Field::protected_colours:
       return key_place(*this, protected_colours,
                        "[scroll] protected_colours[" + std::to_string(index) + "]");

@@ -252,7 +252,9 @@ bool show_folder_files(const PresentationData& d, FolderFiles& files, std::strin
 std::vector<std::string> differing_ranges(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   std::vector<std::string> out;
   const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n;) {
+  // The header's CRC-32 follows from the payload; it differs whenever the
+  // payload does and names nothing of its own.
+  for (std::size_t i = k_offset_settings; i < n;) {
     if (a[i] == b[i]) {
       ++i;
       continue;

@@ -47,7 +47,9 @@ bool AtomicFile::open(std::string& error) {
   if (target_.kind == OutputKind::in_place) {
     // No O_CREAT and no O_TRUNC: a device or FIFO is only written to.
     const int fd =
-        above_standard_streams(::open(target_.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+        target_.descriptor >= 0
+            ? ::fcntl(target_.descriptor, F_DUPFD_CLOEXEC, 3)
+            : above_standard_streams(::open(target_.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
     if (fd < 0 || (stream_ = ::fdopen(fd, "wb")) == nullptr) {
       error = given + ": cannot open the output: " + std::strerror(errno);
       if (fd >= 0) ::close(fd);

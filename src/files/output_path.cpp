@@ -41,8 +41,44 @@ bool existing_output(const std::string& given, const std::string& path, const st
   }
   target.path = path;
   target.kind = S_ISREG(st.st_mode) ? OutputKind::regular_file : OutputKind::in_place;
+  target.regular = S_ISREG(st.st_mode);
   target.identity = {st.st_dev, st.st_ino, {}};
   return true;
+}
+
+// The descriptor N that a path of the form /proc/self/fd/N or /dev/fd/N
+// names, or -1.
+int descriptor_named(const std::string& path) {
+  for (const char* prefix : {"/proc/self/fd/", "/dev/fd/"}) {
+    const size_t n = std::strlen(prefix);
+    if (path.compare(0, n, prefix) != 0 || path.size() == n || path.size() > n + 6) continue;
+    int fd = 0;
+    for (size_t i = n; i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9') return -1;
+      fd = fd * 10 + (path[i] - '0');
+    }
+    return fd;
+  }
+  return -1;
+}
+
+// Follows the links from path one at a time and returns the first open
+// descriptor one of them names, or -1. /dev/stdout leads to /proc/self/fd/1.
+int descriptor_behind(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    const int fd = descriptor_named(path);
+    if (fd >= 0) return fd;
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return -1;
+    std::string next(buf, static_cast<size_t>(n));
+    if (next[0] != '/') {
+      const size_t slash = path.rfind('/');
+      next = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + next;
+    }
+    path = next;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -57,6 +93,16 @@ bool resolve_output(const std::string& given, OutputTarget& target, std::string&
   struct stat st {};
   if (::lstat(given.c_str(), &st) == 0) {
     if (!S_ISLNK(st.st_mode)) return existing_output(given, given, st, target, error);
+    // One of this process's own descriptors: the shell opened it (> or >>,
+    // a pipe, a socket), so it is written as the shell left it.
+    const int fd = descriptor_behind(given);
+    struct stat fd_st {};
+    if (fd >= 0 && ::fstat(fd, &fd_st) == 0) {
+      if (!existing_output(given, given, fd_st, target, error)) return false;
+      target.kind = OutputKind::in_place;
+      target.descriptor = fd;
+      return true;
+    }
     // Following the link: the file it names is written, the link stays.
     if (::stat(given.c_str(), &st) != 0) {
       error = given + ": is a symbolic link to " + link_text(given) + ", which leads nowhere (" +

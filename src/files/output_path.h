@@ -13,7 +13,7 @@ namespace marquee {
 enum class OutputKind {
   new_file,      // nothing there yet; its folder exists
   regular_file,  // an existing file, replaced when the output is committed
-  in_place,      // a device or a FIFO: written directly, never renamed over
+  in_place,      // a device, a FIFO or an open descriptor: written directly, never renamed over
 };
 
 // Which file a path names: its device and inode, or for a file not yet
@@ -31,6 +31,12 @@ struct OutputTarget {
   std::string path;   // what is written or renamed to: given, or where its links lead
   OutputKind kind = OutputKind::new_file;
   FileIdentity identity;
+  // For a path that names one of this process's open descriptors
+  // (/dev/stdout, /dev/fd/N, /proc/self/fd/N): that descriptor, written
+  // through a duplicate so that a shell's >> keeps appending; otherwise -1.
+  int descriptor = -1;
+  // False for a device, FIFO or socket, which several outputs may share.
+  bool regular = true;
 };
 
 // Resolves an output path. Returns false with a message naming the path

@@ -16,7 +16,7 @@ OutputCheck OutputSet::add(const std::string& path, std::string& error) {
               "give the output another name";
       return OutputCheck::conflict;
     }
-  if (target.kind != OutputKind::in_place)
+  if (target.regular)
     for (const auto& other : files_)
       if (other->target().identity == target.identity) {
         const std::string& first = other->path();

@@ -61,6 +61,8 @@ TEST(Check, EachOutOfRangeValueIsOneWarningAtItsByte) {
       {[](PresentationData& d) { d.font_state.font_code = 8; }, 10378, "font 7"},
       {[](PresentationData& d) { d.protected_colours[2] = 256; }, 10382 + 4, "guards nothing"},
       {[](PresentationData& d) { d.glyph_colours[17] = 0; }, 10114 + 17, "entry 0"},
+      {[](PresentationData& d) { d.picture.palette[3 * 200 + 2] = 70; }, 40182 + 602,
+       "keeps its low 6 bits (6)"},
   };
   for (const auto& c : cases) {
     auto d = builtin();

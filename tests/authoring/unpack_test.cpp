@@ -141,6 +141,7 @@ TEST(DifferingRanges, NameTheRecordAndTheBytes) {
   b[10398 + 900] ^= 1;
   b[10398 + 901] ^= 1;
   b[104950] ^= 1;
+  b[17] ^= 1;  // the CRC-32, which follows from the rest
   const std::vector<std::string> r = differing_ranges(a, b);
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(r[0], "ScrollText, bytes 11298..11299");

@@ -133,4 +133,27 @@ TEST_F(RenderOutputs, ANameAsLongAsTheFolderAllowsIsWritten) {
   }
 }
 
+TEST_F(RenderOutputs, TheShellsOwnStandardOutputIsWrittenAsTheShellOpenedIt) {
+  // /dev/stdout leads to descriptor 1: with >> the run appends to what the
+  // file held, and the file is never replaced by a rename.
+  write_text(path("log"), "before\n");
+  ToolRun r = run_command_line(std::string(MARQUEE_TOOL_PATH) +
+                               " render --frames 5 --speaker-log /dev/stdout >> " + path("log"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::string log = read_text(path("log"));
+  EXPECT_EQ(log.rfind("before\n", 0), 0u) << log;
+  EXPECT_GT(log.size(), 7u) << "the speaker log follows";
+  EXPECT_EQ(listing(temp_), "log ");
+
+  // The same file given once by name and once as standard output is one
+  // file for two outputs, in either order.
+  for (const std::string& order : {" --dump " + path("log") + " --stdout /dev/stdout",
+                                   " --stdout /dev/stdout --dump " + path("log")}) {
+    r = run_command_line(std::string(MARQUEE_TOOL_PATH) + " render --frames 5" + order + " >> " +
+                         path("log") + " 2>/dev/null");
+    EXPECT_EQ(r.status, 2) << order;
+  }
+  EXPECT_EQ(read_text(path("log")), log);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -69,6 +70,31 @@ TEST_F(ShowFolders, UnpackThenBuildGivesTheSameFile) {
   }
 }
 
+TEST_F(ShowFolders, UnpackNamesTheBytesTheShowNeverReads) {
+  // Text after [END] is never read: unpack says so, and the folder builds
+  // the same file without it.
+  auto data = std::make_unique<marquee::PresentationData>();
+  std::string error;
+  ASSERT_TRUE(marquee::decode_presentation(marquee::builtin_presentation_file(), *data, error));
+  const std::string_view text(reinterpret_cast<const char*>(data->scroll_text.data()), 7000);
+  const std::size_t after = text.find("[END]") + 5;
+  for (std::size_t i = 0; i < 10; ++i) data->scroll_text[after + i] = 'X';
+  const std::vector<uint8_t> file = marquee::encode_presentation(*data);
+  std::ofstream(at("extra.mqp"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  const ToolRun u = tool("unpack " + at("extra.mqp").string() + " " + at("extra").string());
+  ASSERT_EQ(u.status, 0) << u.output;
+  const std::string range = "ScrollText, bytes " + std::to_string(10398 + after) + ".." +
+                            std::to_string(10398 + after + 9);
+  EXPECT_NE(u.output.find("not kept, the show never reads it: " + range), std::string::npos)
+      << u.output;
+  EXPECT_EQ(std::count(u.output.begin(), u.output.end(), '\n'), 1) << u.output;
+  ASSERT_EQ(tool("build " + at("extra").string() + " -o " + at("built.mqp").string()).status, 0);
+  const auto builtin = marquee::builtin_presentation_file();
+  EXPECT_EQ(read_bytes(at("built.mqp")), std::vector<uint8_t>(builtin.begin(), builtin.end()))
+      << "the built-in show, whose script area is empty after its [END]";
+}
+
 TEST_F(ShowFolders, NewMakesACleanShowAndNeverReplacesFilesUnasked) {
   const fs::path dir = at("mine");
   ASSERT_EQ(tool("new " + dir.string()).status, 0);
@@ -77,6 +103,15 @@ TEST_F(ShowFolders, NewMakesACleanShowAndNeverReplacesFilesUnasked) {
   const ToolRun check = tool("check " + dir.string());
   EXPECT_EQ(check.status, 0) << check.output;
   EXPECT_EQ(check.output, "") << "the built-in show has nothing to warn about";
+
+  // "build ." names the output after the folder, beside it.
+  const ToolRun here = marquee::testing::run_command_line("cd " + dir.string() +
+                                                          " && " MARQUEE_TOOL_PATH " build . 2>&1");
+  EXPECT_EQ(here.status, 0) << here.output;
+  const auto builtin = marquee::builtin_presentation_file();
+  ASSERT_TRUE(fs::exists(at("mine.mqp")));
+  EXPECT_EQ(read_bytes(at("mine.mqp")), std::vector<uint8_t>(builtin.begin(), builtin.end()));
+  fs::remove(at("mine.mqp"));
 
   write_text(dir / "notes.txt", "mine");
   const ToolRun again = tool("new " + dir.string());
