@@ -13,6 +13,7 @@
 #include "export/png_image.h"
 #include "files/atomic_file.h"
 #include "files/output_name.h"
+#include "files/output_set.h"
 #include "hw/rom_fonts.h"
 
 namespace marquee::tool {
@@ -55,28 +56,34 @@ int export_fonts(const std::string& dir) {
     return 1;
   }
   // All three go to temporary names first and are renamed only when every
-  // one of them has been written.
-  std::vector<std::unique_ptr<AtomicFile>> files;
+  // one of them has been written; a failure removes only those temporaries,
+  // never a file that was there before.
+  OutputSet outputs;
   std::string error;
   for (const hw::RomFont& f : hw::rom_fonts()) {
     const std::string name = "rom8x" + std::to_string(f.rows) + ".bin";
-    auto file = std::make_unique<AtomicFile>((std::filesystem::path(dir) / name).string());
-    const size_t bytes = 256 * f.rows;
-    if (!file->open(error) || std::fwrite(f.glyphs, 1, bytes, file->stream()) != bytes) {
-      if (error.empty()) error = file->path() + ": cannot write (disk full?)";
+    if (outputs.add((std::filesystem::path(dir) / name).string(), error) != OutputCheck::ok) {
       std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
       return 1;
     }
-    files.push_back(std::move(file));
   }
-  std::vector<std::string> committed;
-  for (auto& file : files) {
-    if (!file->commit(error)) {
-      std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
-      for (const std::string& p : committed) std::remove(p.c_str());
+  if (!outputs.open(error)) {
+    std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
+    return 1;
+  }
+  std::size_t i = 0;
+  for (const hw::RomFont& f : hw::rom_fonts()) {
+    const size_t bytes = 256 * f.rows;
+    if (std::fwrite(f.glyphs, 1, bytes, outputs.stream(i)) != bytes) {
+      std::fprintf(stderr, "marquee-tool: %s: cannot write (disk full?)\n",
+                   outputs.file(i).path().c_str());
       return 1;
     }
-    committed.push_back(file->path());
+    ++i;
+  }
+  if (!outputs.commit(error)) {
+    std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
+    return 1;
   }
   return 0;
 }

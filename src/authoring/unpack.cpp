@@ -173,7 +173,7 @@ std::string write_manifest(const PresentationData& d, const FolderFiles& files, 
   t += line("pixels_since_glyph", std::to_string(d.scroll_state.pixels_since_glyph),
             "7 or more: a glyph comes in at the first frame");
   t += line("font_code", std::to_string(d.font_state.font_code),
-            "0..2 the ROM fonts 8x8, 8x14, 8x16; 3..7 banks 0..4");
+            "0..2 the ROM fonts 8x8, 8x14, 8x16; 3 bank 0; 4..7 ROM 8x16");
   const uint8_t dh = d.font_state.double_height;
   t += line("double_height",
             dh == 0   ? "false"
@@ -206,12 +206,14 @@ std::string write_manifest(const PresentationData& d, const FolderFiles& files, 
   t += line("file", files.count("tune.txt") ? "\"tune.txt\"" : "\"tune.notes\"",
             "PLAY notation (.txt) or one note a line (.notes)");
 
-  t += "\n[fonts]\n# Font banks 0..4 (font codes 3..7): glyph text or a 128x256 PNG sheet.\n";
+  t += "\n[fonts]\n# Font banks 0..4: glyph text or a 128x256 PNG sheet. The show draws bank 0\n"
+       "# (font code 3); banks 1..4 are kept in the file, but codes 4..7 draw the\n"
+       "# ROM's 8x16 font.\n";
   for (int i = 0; i < 5; ++i) {
     const std::string name = "fonts/bank" + std::to_string(i) + ".txt";
     if (files.count(name) != 0)
       t += line("bank" + std::to_string(i), "\"" + name + "\"",
-                ("font code " + std::to_string(i + 3)).c_str());
+                i == 0 ? "font code 3" : "kept, not drawn");
   }
   return t;
 }

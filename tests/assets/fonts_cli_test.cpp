@@ -90,6 +90,24 @@ TEST_F(FontsCli, ExportToAPlaceThatCannotBeAFolderFailsAndWritesNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
+TEST_F(FontsCli, AFailedExportLeavesTheFilesThatWereThere) {
+  // The last font's file leads to a full disk: the export fails, and the
+  // two files already in the folder keep what they held.
+  const std::string out = path("fonts");
+  fs::create_directory(out);
+  for (const char* name : {"rom8x8.bin", "rom8x14.bin"})
+    std::ofstream(out + "/" + name) << "precious";
+  fs::create_symlink("/dev/full", out + "/rom8x16.bin");
+  const ToolRun r = tool("fonts export " + out);
+  EXPECT_EQ(r.status, 1) << r.output;
+  for (const char* name : {"rom8x8.bin", "rom8x14.bin"}) {
+    std::ifstream in(out + "/" + name);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious") << name;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3)
+      << "no temporary is left";
+}
+
 TEST_F(FontsCli, UsageErrorsSayWhatToType) {
   const struct {
     std::string args;

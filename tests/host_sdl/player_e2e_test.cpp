@@ -3,23 +3,20 @@
 // full screen asked for where no window manager grants it leaves the
 // picture fitted to the window; closing the window, SIGTERM and a missing
 // display end it cleanly.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "player_rig.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -29,273 +26,21 @@
 
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
-#include "export/rgb_image.h"
 #include "player/appended.h"
-#include "player/scaler.h"
-#include "player/terminal_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using marquee::testing::Clock;
+using marquee::testing::find_program;
 using marquee::testing::MessageOn;
+using marquee::testing::Player;
+using marquee::testing::Process;
+using marquee::testing::read_file;
 using marquee::testing::refuses;
+using marquee::testing::run;
 using marquee::testing::TempDir;
-using Clock = std::chrono::steady_clock;
-
-std::string find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const fs::path p = fs::path(dir) / name;
-    if (::access(p.c_str(), X_OK) == 0) return p.string();
-  }
-  return {};
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A child process with its output in files.
-class Process {
- public:
-  Process(std::vector<std::string> argv, std::vector<std::string> env, const fs::path& out,
-          const fs::path& err) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int in = ::open("/dev/null", O_RDONLY);
-      ::dup2(in, 0);
-      ::dup2(o, 1);
-      ::dup2(e, 2);
-      for (const std::string& kv : env) ::putenv(const_cast<char*>(kv.c_str()));
-      std::vector<char*> args;
-      for (std::string& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      ::execv(args[0], args.data());
-      ::_exit(127);
-    }
-  }
-  ~Process() { kill(SIGKILL); }
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
-  // The exit status (128 + n after signal n), or -1 if still running then.
-  int wait_for(std::chrono::milliseconds timeout) {
-    const auto end = Clock::now() + timeout;
-    while (pid_ > 0) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (Clock::now() >= end) return -1;
-      std::this_thread::sleep_for(10ms);
-    }
-    return status_;
-  }
-  void kill(int sig) {
-    if (pid_ <= 0) return;
-    ::kill(pid_, sig);
-    if (sig == SIGKILL) wait_for(5s);
-  }
-  bool running() { return wait_for(0ms) == -1; }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
-
-// Runs a command to its end; its standard output, or "" after the timeout.
-std::string run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                const fs::path& dir, std::chrono::milliseconds timeout = 20s,
-                int* status = nullptr) {
-  Process p(argv, env, dir / "cmd.out", dir / "cmd.err");
-  const int s = p.wait_for(timeout);
-  if (status != nullptr) *status = s;
-  return s < 0 ? std::string() : read_file(dir / "cmd.out");
-}
-
-class Player : public ::testing::Test {
- protected:
-  void SetUp() override {
-    player_ = MARQUEE_PLAYER_PATH;
-    // A player built outside this tree can be tested in its place.
-    if (const char* p = std::getenv("MARQUEE_TEST_PLAYER"); p != nullptr && *p != 0) player_ = p;
-  }
-  void TearDown() override {
-    player_proc_.reset();
-    xvfb_.reset();
-    // What a failed test wrote (screenshots, the player's output) stays.
-    if (HasFailure()) temp_.keep();
-  }
-
-  // Starts Xvfb on a display number it picks itself, with extra_args
-  // after the screen's; false to skip.
-  bool start_display(const std::vector<std::string>& extra_args = {}) {
-    if (player_.empty()) {
-      reason_ = "the marquee program is not part of this build";
-      return false;
-    }
-    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
-      if (find_program(tool).empty()) {
-        reason_ = std::string(tool) + " is not installed (packages xvfb, xdotool, imagemagick)";
-        return false;
-      }
-    }
-    // Xvfb picks a free display number and writes it to the pipe once it
-    // is ready.
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    std::vector<std::string> argv{
-        find_program("Xvfb"), "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-        "-nolisten",          "tcp"};
-    argv.insert(argv.end(), extra_args.begin(), extra_args.end());
-    xvfb_ = std::make_unique<Process>(argv, std::vector<std::string>{}, dir_ / "xvfb.out",
-                                      dir_ / "xvfb.err");
-    ::close(fds[1]);
-    std::string number;
-    pollfd pfd{fds[0], POLLIN, 0};
-    const auto end = Clock::now() + 20s;
-    while (Clock::now() < end && number.find('\n') == std::string::npos) {
-      if (::poll(&pfd, 1, 100) > 0) {
-        char buf[16];
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        number.append(buf, size_t(n));
-      }
-    }
-    ::close(fds[0]);
-    if (number.find('\n') == std::string::npos) {
-      ADD_FAILURE() << "Xvfb did not start: " << read_file(dir_ / "xvfb.err");
-      return false;
-    }
-    display_ = ":" + number.substr(0, number.find('\n'));
-    return true;
-  }
-
-  std::vector<std::string> env() const {
-    // Sanitizer builds: the display and sound libraries keep allocations
-    // to the end of the process, which is not a leak of the player's.
-    return {"DISPLAY=" + display_, "ASAN_OPTIONS=detect_leaks=0"};
-  }
-
-  void start_player(const std::string& program) {
-    player_proc_ = std::make_unique<Process>(std::vector<std::string>{program}, env(),
-                                             dir_ / "player.out", dir_ / "player.err");
-  }
-
-  // The window's place on the screen, once it is there.
-  bool window_geometry(const std::string& title, int& id, int& x, int& y, int& w, int& h) {
-    const auto end = Clock::now() + 20s;
-    while (Clock::now() < end && player_proc_->running()) {
-      const std::string out = run({find_program("xdotool"), "search", "--name", "^" + title + "$",
-                                   "getwindowgeometry", "--shell"},
-                                  env(), dir_, 10s);
-      std::istringstream lines(out);
-      int found = 0;
-      for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string k = line.substr(0, eq);
-        const int v = std::atoi(line.c_str() + eq + 1);
-        if (k == "WINDOW") id = v, ++found;
-        if (k == "X") x = v, ++found;
-        if (k == "Y") y = v, ++found;
-        if (k == "WIDTH") w = v, ++found;
-        if (k == "HEIGHT") h = v, ++found;
-      }
-      if (found == 5 && w > 0) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  // The whole screen, 1280x1024 RGB.
-  std::string screenshot(const char* name) {
-    const fs::path file = dir_ / name;
-    run({find_program("import"), "-window", "root", "-depth", "8", "rgb:" + file.string()}, env(),
-        dir_, 20s);
-    return read_file(file);
-  }
-
-  // How many of a grid of the picture's pixels show the colour the
-  // presentation's palette gives them, out of how many sampled.
-  std::pair<int, int> picture_matches(const std::string& screen, int wx, int wy, int ww, int wh) {
-    auto data = std::make_unique<marquee::PresentationData>();
-    std::string error;
-    EXPECT_TRUE(marquee::decode_presentation(marquee::builtin_presentation_file(), *data, error))
-        << error;
-    const marquee::player::Rect r = marquee::player::fit_image(ww, wh, 320, 200);
-    int matched = 0, sampled = 0;
-    for (int sy = 2; sy < 200; sy += 5)
-      for (int sx = 3; sx < 320; sx += 7) {
-        const int x = wx + r.x + int((sx + 0.5) * r.w / 320);
-        const int y = wy + r.y + int((sy + 0.5) * r.h / 200);
-        if (screen.size() != 1280u * 1024 * 3 || x < 0 || x >= 1280 || y < 0 || y >= 1024) continue;
-        const uint8_t* seen = reinterpret_cast<const uint8_t*>(&screen[3 * (size_t(y) * 1280 + x)]);
-        const uint8_t* entry = &data->picture.palette[3 * data->picture.pixels[320 * sy + sx]];
-        ++sampled;
-        matched += seen[0] == marquee::dac_to_8bit(entry[0]) &&
-                   seen[1] == marquee::dac_to_8bit(entry[1]) &&
-                   seen[2] == marquee::dac_to_8bit(entry[2]);
-      }
-    return {matched, sampled};
-  }
-
-  // Waits until the window at x, y of w x h shows the picture fitted to it
-  // (seven in ten sampled pixels in the colours of the presentation's
-  // palette: the band and the cycling colours differ) with every sampled
-  // pixel of the bars beside it black; what was seen last when it never does.
-  std::string wait_for_fitted_picture(const char* name, int x, int y, int w, int h) {
-    std::string why;
-    const auto end = Clock::now() + 20s;
-    while (Clock::now() < end) {
-      const std::string screen = screenshot(name);
-      const auto [matched, sampled] = picture_matches(screen, x, y, w, h);
-      const marquee::player::Rect r = marquee::player::fit_image(w, h, 320, 200);
-      int lit = 0, bar_pixels = 0;
-      for (int by = 0; by < h && screen.size() == 1280u * 1024 * 3; by += 7)
-        for (int bx = 0; bx < w; bx += 3) {
-          if (bx >= r.x && bx < r.x + r.w && by >= r.y && by < r.y + r.h) continue;
-          const size_t at = 3 * (size_t(y + by) * 1280 + size_t(x + bx));
-          ++bar_pixels;
-          lit += screen[at] != 0 || screen[at + 1] != 0 || screen[at + 2] != 0;
-        }
-      if (sampled > 1000 && matched * 10 >= sampled * 7 && lit == 0) return {};
-      why = std::to_string(matched) + " of " + std::to_string(sampled) +
-            " sampled pixels show the picture fitted to " + std::to_string(w) + "x" +
-            std::to_string(h) + ", " + std::to_string(lit) + " of " + std::to_string(bar_pixels) +
-            " bar pixels are not black; screenshot " + (dir_ / name).string() + " (1280x1024 RGB)";
-      std::this_thread::sleep_for(200ms);
-    }
-    return why;
-  }
-
-  std::string expected_closing_line() {
-    auto data = std::make_unique<marquee::PresentationData>();
-    std::string error;
-    EXPECT_TRUE(marquee::decode_presentation(marquee::builtin_presentation_file(), *data, error));
-    std::vector<uint8_t> cells;
-    for (uint8_t c : data->closing_line) {
-      cells.push_back(static_cast<uint8_t>(c ^ marquee::k_closing_line_key));
-      cells.push_back(7);
-    }
-    return marquee::player::text_row_utf8(cells) + "\r\n";
-  }
-
-  TempDir temp_{"player"};
-  const fs::path& dir_ = temp_.dir();
-  std::string player_;
-  std::string display_;
-  std::string reason_;
-  std::unique_ptr<Process> xvfb_;
-  std::unique_ptr<Process> player_proc_;
-};
 
 TEST_F(Player, ShowsThePictureAndEndsOnAKeyWithTheClosingLine) {
   if (!start_display()) GTEST_SKIP() << reason_;
@@ -462,6 +207,9 @@ TEST(PlayCommand, HelpAndBadFiles) {
       {"play " + (dir / "bad.mqp").string(), "bad.mqp"},
       {"play a.mqp b.mqp", "one presentation file"},
       {"play --loud", "unknown option"},
+      {"play --watch", "needs a presentation file"},
+      {"play --watch=1 " + (dir / "bad.mqp").string(), "--watch takes no value"},
+      {"play --watch " + (dir / "missing.mqp").string(), "cannot open"},
   };
   for (const Case& c : cases) EXPECT_TRUE(refuses(c.args, c.message, MessageOn::standard_error));
 }

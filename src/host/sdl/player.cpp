@@ -76,15 +76,33 @@ player::KeyModifiers modifiers_of(uint16_t mod) {
   return m;
 }
 
-enum class Stop { none, window_closed, signal };
+enum class Stop { none, window_closed, signal, reload };
 
 class RealTimeHost : public hw::MachineObserver {
  public:
-  RealTimeHost(Window& window, AudioOut& audio) : window_(window), audio_(audio) {
+  RealTimeHost(Window& window, AudioOut& audio, ReloadSource* reload)
+      : window_(window), audio_(audio), reload_(reload) {
     keys_.reserve(32);
   }
 
   void start() { pacer_.start(0, host_now()); }
+
+  // The presentation that stopped the run (Stop::reload), taken once.
+  Reload take_reload() { return std::move(next_); }
+
+  // After a run stopped for a new presentation, before the fresh machine
+  // runs. The sound goes on from where the stopped machine's clock was, so
+  // the speaker's samples stay in order, with the speaker as the new
+  // machine holds it (off).
+  void restart(const hw::Machine& stopped, const hw::Machine& fresh, int64_t changed_ns) {
+    audio_base_units_ += stopped.now_units();
+    audio_.on_speaker(audio_base_units_, fresh.speaker());
+    keys_.clear();
+    ending_ = false;
+    stop_ = Stop::none;
+    changed_ns_ = changed_ns;
+    ++reloads_;
+  }
 
   void on_capture(hw::Machine& machine, uint32_t frame, uint64_t t_units) override {
     player::HostNs now = host_now();
@@ -96,27 +114,45 @@ class RealTimeHost : public hw::MachineObserver {
     max_late_ns_ = std::max(max_late_ns_, now - due);
     poll_events(frame);
     if (g_signal != 0) stop_ = Stop::signal;
+    // Any key ends the show: once one has reached it, or the show has
+    // ended, the show goes on to its closing line and exit as always.
+    if (stop_ == Stop::none && reload_ != nullptr && !ending_ && !machine.ended()) {
+      next_ = reload_->poll();
+      if (next_.data) stop_ = Stop::reload;
+    }
     if (stop_ != Stop::none) {
       machine.request_stop();
       return;
     }
+    if (!keys_.empty()) ending_ = true;
     for (uint16_t key : keys_) machine.push_key(key);
     keys_.clear();
-    audio_.play_until(t_units);
+    audio_.play_until(audio_base_units_ + t_units);
     hw::capture_frame(machine, frame, t_units, *frame_);
     frames_.update(*frame_);
     window_.present(frames_);
     ++presented_;
+    if (changed_ns_ != 0) {
+      // The new show's first frame is on the screen.
+      reload_ns_ = host_now() - changed_ns_;
+      max_reload_ns_ = std::max(max_reload_ns_, reload_ns_);
+      changed_ns_ = 0;
+    }
   }
 
   void on_speaker(uint64_t t_units, hw::SpeakerState state) override {
-    audio_.on_speaker(t_units, state);
+    audio_.on_speaker(audio_base_units_ + t_units, state);
   }
 
   Stop stop() const { return g_signal != 0 ? Stop::signal : stop_; }
   uint32_t presented() const { return presented_; }
   uint32_t rebases() const { return pacer_.rebases(); }
   player::HostNs max_late_ns() const { return max_late_ns_; }
+  uint32_t reloads() const { return reloads_; }
+  // From the change a new presentation was made from to its first frame
+  // on the screen: the latest and the longest.
+  player::HostNs reload_ns() const { return reload_ns_; }
+  player::HostNs max_reload_ns() const { return max_reload_ns_; }
   const hw::Frame& last_frame() const { return *frame_; }
 
  private:
@@ -157,6 +193,15 @@ class RealTimeHost : public hw::MachineObserver {
 
   Window& window_;
   AudioOut& audio_;
+  ReloadSource* reload_;
+  Reload next_;
+  bool ending_ = false;  // a key has reached the show
+  // Where the running machine's clock starts on the sound's clock.
+  uint64_t audio_base_units_ = 0;
+  player::HostNs changed_ns_ = 0;
+  player::HostNs reload_ns_ = 0;
+  player::HostNs max_reload_ns_ = 0;
+  uint32_t reloads_ = 0;
   player::Pacer pacer_;
   // 77 KB: on the heap, as the other large records are.
   std::unique_ptr<hw::Frame> frame_ = std::make_unique<hw::Frame>();
@@ -296,10 +341,18 @@ int report(const PlayerOptions& options, const hw::Machine& machine, const RealT
                  options.program_name.c_str(), host.presented(), host.rebases(),
                  static_cast<double>(host.max_late_ns()) / 1e6,
                  audio.mean_depth() * 1000.0 / audio::k_sample_rate_hz, audio.starved());
+  if (std::getenv("MARQUEE_PLAYER_STATS") != nullptr && host.reloads() > 0)
+    std::fprintf(stderr,
+                 "%s: started again %u times for a change; the new show's first frame came "
+                 "%.1f ms after the change the last time, %.1f ms at the slowest\n",
+                 options.program_name.c_str(), host.reloads(),
+                 static_cast<double>(host.reload_ns()) / 1e6,
+                 static_cast<double>(host.max_reload_ns()) / 1e6);
   switch (host.stop()) {
     case Stop::signal: return 128 + g_signal;
     case Stop::window_closed: return 0;
-    case Stop::none: break;
+    case Stop::none:
+    case Stop::reload: break;
   }
   if (!write_all(player::closing_terminal_output(host.last_frame(), machine.standard_output())))
     return 1;
@@ -313,8 +366,17 @@ int run_player(PresentationData& data, const PlayerOptions& options) {
   Devices devices;
   if (!open_devices(options, devices)) return 1;
   auto machine = std::make_unique<hw::Machine>();
-  RealTimeHost host(*devices.window, *devices.audio);
+  RealTimeHost host(*devices.window, *devices.audio, options.reload);
   run_in_window(*machine, data, host);
+  while (host.stop() == Stop::reload) {
+    // The stopped show has unwound: nothing refers to its records now.
+    Reload next = host.take_reload();
+    data = *next.data;
+    auto fresh = std::make_unique<hw::Machine>();
+    host.restart(*machine, *fresh, next.changed_ns);
+    machine = std::move(fresh);
+    run_in_window(*machine, data, host);
+  }
   close_devices(devices);
   return report(options, *machine, host, *devices.audio);
 }
