@@ -68,11 +68,18 @@ def new_palette():
     return [(0, 0, 0)] * 256
 
 
-def text_ramp(pal, first, a, b):
+def text_ramp(pal, first, stops):
     """33 entries from `first` that no pixel uses, for the scroll text's
-    vertical gradient: a to b and back, so that cycling them rolls smoothly."""
+    vertical gradient: the colours of `stops` spaced evenly round the first
+    32 entries and blended smoothly between, so that the ramp is one closed
+    loop and a cycle slot over those 32 entries rolls it without a seam.
+    Entry 32 repeats entry 0: the gradient patterns that run 0..size use it."""
+    n = len(stops)
     for i in range(33):
-        pal[first + i] = mix(a, b, 0.5 - 0.5 * math.cos(2 * math.pi * i / 32))
+        pos = (i % 32) * n / 32
+        k = int(pos)
+        t = 0.5 - 0.5 * math.cos(math.pi * (pos - k))
+        pal[first + i] = mix(stops[k], stops[(k + 1) % n], t)
 
 
 # --- Neon tunnel ---------------------------------------------------------
@@ -95,7 +102,9 @@ def neon_tunnel():
     pal[2] = (14, 14, 24)
     pal[3] = (28, 28, 40)
     pal[4] = (50, 50, 60)
-    text_ramp(pal, 112, (63, 63, 63), (63, 36, 0))
+    # hot colours against the cold rings: white, yellow, orange, yellow, twice
+    # over 32 entries, so that a 16-row glyph shows the whole bar
+    text_ramp(pal, 112, [(63, 63, 63), (63, 56, 8), (63, 24, 0), (63, 56, 8)] * 2)
     pix = bytearray(W * H)
     cx, cy = 160, 100
     for y in range(H):
@@ -148,7 +157,8 @@ def sunset_grid():
     for i in range(8):  # horizon glow: 104..111
         v = 0.5 + 0.5 * math.cos(2 * math.pi * i / 8)
         pal[104 + i] = (clamp(40 + 23 * v), clamp(8 + 20 * v), clamp(40 + 10 * v))
-    text_ramp(pal, 112, (10, 63, 63), (63, 20, 63))
+    # cyan, white, pink and violet: one loop over the 32 rows of a double-height glyph
+    text_ramp(pal, 112, [(10, 63, 63), (63, 63, 63), (63, 20, 63), (30, 10, 63)])
     pix = bytearray(W * H)
     sun_cx, sun_cy, sun_r = 160, 92, 46
     for y in range(horizon):
@@ -181,7 +191,7 @@ def sunset_grid():
         depth = 900.0 / dist
         for x in range(W):
             lateral = (x - 160) * depth / 300.0
-            if dist < 5:
+            if dist < 8:
                 pix[y * W + x] = 104 + ((x // 6 + y) % 8)
             elif abs(lateral - round(lateral / 4) * 4) < 0.012 * depth + 0.05:
                 pix[y * W + x] = 11
@@ -208,7 +218,8 @@ def lava_falls():
         pal[144 + i] = mix((34, 2, 0), (63, 40, 6), t)
     for i, level in enumerate((63, 30, 12, 30)):
         pal[160 + i] = (level, clamp(level * 0.5), 0)
-    text_ramp(pal, 192, (63, 63, 40), (20, 50, 63))
+    # ice against the lava: white, pale blue, deep blue, pale blue
+    text_ramp(pal, 192, [(63, 63, 63), (28, 52, 63), (8, 20, 58), (28, 52, 63)])
     pix = bytearray(W * H)
     falls = [(60, 14), (170, 20), (262, 12)]  # centre x, half width
     pool_top = 168
