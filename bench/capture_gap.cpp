@@ -97,7 +97,7 @@ void register_folder(const std::filesystem::path& folder) {
   std::error_code ec;
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-    if (entry.is_regular_file()) files.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() != ".md") files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   for (const auto& file : files)
     benchmark::RegisterBenchmark(("BM_CaptureGap/" + file.filename().string()).c_str(),
