@@ -89,6 +89,9 @@ def main():
                                                       bytes(16) + bytes(range(16)) + bytes(16))),
         "no_end_mark": show_input(1, 0, 0, overlay(SCRIPT, b"[" * 3000 + b"x" * 4000)),
         "long_argument": show_input(0, 0, 0, overlay(SCRIPT, b"[Cc,99999,123456,7,8,9][Pr,250,9999]")),
+        # The bus kept busy with DAC writes for whole frames: the most port
+        # work that can fall between two captures.
+        "palette_restore_flood": show_input(0, 0, 0, overlay(SCRIPT, (b"[Pr,0,9999]" * 636)[:6995] + b"[END]")),
     })
 
 
