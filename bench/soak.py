@@ -146,9 +146,14 @@ def report(name, frames, result):
         print(f"  render said: {error}")
     first = next((kib for at, kib in samples if at >= 1.0), samples[0][1] if samples else None)
     if samples:
-        print(f"  resident memory: {first / 1024:.1f} MiB at 1 s, {samples[-1][1] / 1024:.1f} MiB "
+        last = samples[-1][1]
+        print(f"  resident memory: {first / 1024:.1f} MiB at 1 s, {last / 1024:.1f} MiB "
               f"at {samples[-1][0]:.0f} s, largest {max(k for _, k in samples) / 1024:.1f} MiB "
               f"({len(samples)} samples)")
+        # Flat means within a few pages' noise of where it stood at 1 s.
+        growth = last - first
+        verdict = "flat" if growth <= 1024 else f"grew by {growth / 1024:.1f} MiB"
+        print(f"  memory from the first second to the last: {verdict}")
     print("  drained: " + ", ".join(f"{key} {n} bytes" for key, n in counts.items()))
     return status == 0
 
