@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,6 +24,13 @@
 namespace {
 
 using namespace marquee;
+
+// A broken promise names itself before the fuzzer takes the abort.
+void require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "fuzz_appended: %s\n", what);
+  std::abort();
+}
 
 // The presentation the trailer points at, when it names one inside the file.
 std::span<const uint8_t> appended_bytes(std::span<const uint8_t> file, bool& has_trailer) {
@@ -42,12 +50,12 @@ std::span<const uint8_t> appended_bytes(std::span<const uint8_t> file, bool& has
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   static const int fd = memfd_create("player", 0);
-  if (fd < 0) std::abort();
-  if (ftruncate(fd, 0) != 0) std::abort();
+  require(fd >= 0, "no in-memory file (memfd_create failed)");
+  require(ftruncate(fd, 0) == 0, "the in-memory file could not be emptied");
   size_t written = 0;
   while (written < size) {
     const ssize_t n = pwrite(fd, bytes + written, size - written, static_cast<off_t>(written));
-    if (n <= 0) std::abort();
+    require(n > 0, "the in-memory file could not be written");
     written += static_cast<size_t>(n);
   }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
@@ -65,14 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
   switch (result) {
     case player::Appended::none:
-      if (has_trailer) std::abort();
+      require(!has_trailer, "a file with a trailer was taken for one without");
       break;
     case player::Appended::loaded:
-      if (!decodes) std::abort();
-      if (encode_presentation(*data) != encode_presentation(*expected)) std::abort();
+      require(decodes, "a presentation the reader refuses was loaded");
+      require(encode_presentation(*data) == encode_presentation(*expected),
+              "the loaded records differ from the appended file's");
       break;
     case player::Appended::invalid:
-      if (!has_trailer || decodes || error.empty()) std::abort();
+      require(has_trailer, "a file without a trailer was refused");
+      require(!decodes, "a good appended presentation was refused");
+      require(!error.empty(), "a refusal came without a message");
       break;
   }
   return 0;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -26,6 +27,13 @@ using namespace marquee;
 constexpr size_t k_reserved_offset = 10;
 constexpr size_t k_reserved_bytes = 2;
 constexpr uint8_t k_magic[8] = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', 0x1A};
+
+// A broken promise names itself before the fuzzer takes the abort.
+void require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "fuzz_presentation: %s\n", what);
+  std::abort();
+}
 
 void put_le(uint8_t* p, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -54,16 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   auto data = std::make_unique<PresentationData>();
   std::string error;
   if (!decode_presentation(std::span<const uint8_t>(bytes, size), *data, error)) {
-    if (error.empty()) std::abort();
+    require(!error.empty(), "a refusal came without a message");
     return 0;
   }
-  if (!error.empty()) std::abort();
-  if (size != k_presentation_file_bytes) std::abort();
+  require(error.empty(), "an accepted file came with an error message");
+  require(size == k_presentation_file_bytes, "a file of the wrong size was accepted");
   const std::vector<uint8_t> encoded = encode_presentation(*data);
-  if (encoded.size() != size) std::abort();
-  if (std::memcmp(encoded.data(), bytes, k_reserved_offset) != 0) std::abort();
-  if (encoded[k_reserved_offset] != 0 || encoded[k_reserved_offset + 1] != 0) std::abort();
+  require(encoded.size() == size, "the file encoded back to another size");
+  require(std::memcmp(encoded.data(), bytes, k_reserved_offset) == 0,
+          "the signature or version did not encode back");
+  require(encoded[k_reserved_offset] == 0 && encoded[k_reserved_offset + 1] == 0,
+          "the reserved bytes were not written 0");
   const size_t rest = k_reserved_offset + k_reserved_bytes;
-  if (std::memcmp(encoded.data() + rest, bytes + rest, size - rest) != 0) std::abort();
+  require(std::memcmp(encoded.data() + rest, bytes + rest, size - rest) == 0,
+          "the size, CRC or payload did not encode back");
   return 0;
 }

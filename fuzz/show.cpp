@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <span>
@@ -41,6 +42,13 @@ struct Trace {
   bool operator==(const Trace&) const = default;
 };
 
+// A broken promise names itself before the fuzzer takes the abort.
+void require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "fuzz_show: %s\n", what);
+  std::abort();
+}
+
 uint32_t crc_of(uint32_t crc, std::span<const uint8_t> bytes) {
   return static_cast<uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
 }
@@ -51,9 +59,9 @@ class Checker : public hw::MachineObserver {
       : frames_(frames), key_frame_(key_frame), trace_(trace) {}
 
   void on_capture(hw::Machine& machine, uint32_t frame, uint64_t t_units) override {
-    if (frame != last_frame_ + 1) std::abort();
-    if (t_units != hw::retrace_start(frame)) std::abort();
-    if (t_units < last_t_) std::abort();
+    require(frame == last_frame_ + 1, "a frame was skipped or repeated");
+    require(t_units == hw::retrace_start(frame), "a capture came off its retrace start R(k)");
+    require(t_units >= last_t_, "a capture came before an earlier speaker change");
     last_frame_ = frame;
     last_t_ = t_units;
 
@@ -65,8 +73,8 @@ class Checker : public hw::MachineObserver {
   }
 
   void on_speaker(uint64_t t_units, hw::SpeakerState state) override {
-    if (t_units < last_t_) std::abort();
-    if (state == speaker_) std::abort();
+    require(t_units >= last_t_, "a speaker change came out of time order");
+    require(!(state == speaker_), "a speaker change changed nothing");
     last_t_ = t_units;
     speaker_ = state;
     trace_.speaker.push_back(t_units);
@@ -104,7 +112,7 @@ class Checker : public hw::MachineObserver {
 Trace run_once(const fuzz::ShowRun& run) {
   auto data = std::make_unique<PresentationData>();
   std::string error;
-  if (!decode_presentation(run.file, *data, error)) std::abort();
+  require(decode_presentation(run.file, *data, error), "the overlaid presentation was refused");
 
   Trace trace;
   const uint32_t frames = run.key_frame ? *run.key_frame + k_frames_after_key : run.frames;
@@ -120,8 +128,8 @@ Trace run_once(const fuzz::ShowRun& run) {
   trace.exit_code = machine->exit_code();
   trace.standard_output = machine->standard_output();
   // The show runs until a key: without one it never ends.
-  if (trace.ended && !run.key_frame) std::abort();
-  if (trace.frames.empty()) std::abort();
+  require(!trace.ended || run.key_frame.has_value(), "the show ended without a key");
+  require(!trace.frames.empty(), "the run captured no frame");
   return trace;
 }
 
@@ -131,6 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const fuzz::ShowRun run = fuzz::lay_over_builtin(std::span<const uint8_t>(bytes, size));
   const Trace first = run_once(run);
   const Trace second = run_once(run);
-  if (!(first == second)) std::abort();
+  require(first == second, "a second run differed from the first");
   return 0;
 }
