@@ -3,7 +3,8 @@
 # formatting of the C++ files, the web player (the web preset, which the
 # native builds embed), then for each preset (default, and asan: the
 # address and undefined-behaviour sanitizers) a build with warnings as
-# errors and every test (unit, whole-show, conformance). Build and test
+# errors and every test (unit, whole-show, conformance), and then a short
+# run of every fuzz target (scripts/fuzz-smoke.sh). Build and test
 # output go to logs under build/; a failed build is printed in full and a
 # failed test with its output. Ends with one summary line and exits 1 when
 # anything failed. MARQUEE_JOBS sets the build's and the tests' jobs.
@@ -75,6 +76,15 @@ for preset in default asan; do
   fi
   results+=("$line")
 done
+
+# Every fuzz target for a short run (about a minute in all).
+echo "test.sh: fuzz: building and running every target (logs: build/fuzz-work/)"
+if MARQUEE_JOBS=$jobs scripts/fuzz-smoke.sh; then
+  results+=("fuzz smoke ok")
+else
+  results+=("fuzz smoke FAILED")
+  failed=1
+fi
 
 elapsed=$((SECONDS - start))
 printf -v summary '%s; ' "${results[@]}"
