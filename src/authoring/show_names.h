@@ -23,8 +23,9 @@ struct NamedValue {
   uint8_t value;
 };
 
-// Cycle modes: 0 rotates colours towards lower entries (rotate_down), 1
-// towards higher ones, 2 leaves the slot off.
+// Cycle modes: 0 (rotate_down) moves each colour one entry towards the
+// higher entries, the last one's colour going to the first; 1 (rotate_up)
+// the other way; 2 leaves the slot off.
 inline constexpr std::array<NamedValue, 3> k_cycle_mode_names = {
     {{"down", 0}, {"up", 1}, {"off", 2}}};
 // Band motions: 0 moves down, 4 stands still, any other value moves up.
