@@ -97,6 +97,43 @@ uint8_t Machine::in8(uint16_t port) {
   return vga_.read_port(port, in_retrace_at(t_));
 }
 
+uint32_t Machine::accesses_before_next_event(uint32_t n) const {
+  // An access at t ends at t + cost, and events due before its end run
+  // first; the accesses that end at or before the next event need no look.
+  if (in_handler_) return n;
+  if (next_event_t_ <= t_) return 0;
+  const uint64_t room = (next_event_t_ - t_) / k_port_cost_units;
+  return room < n ? static_cast<uint32_t>(room) : n;
+}
+
+void Machine::out8_repeat(uint16_t port, const uint8_t* values, uint32_t n) {
+  uint32_t i = 0;
+  while (i < n) {
+    const uint32_t run = accesses_before_next_event(n - i);
+    if (run == 0) {
+      out8(port, values[i++]);
+      continue;
+    }
+    if (!in_handler_) t_ += uint64_t{run} * k_port_cost_units;
+    for (const uint32_t end = i + run; i < end; ++i) vga_.write_port(port, values[i]);
+  }
+}
+
+void Machine::in8_repeat(uint16_t port, uint8_t* values, uint32_t n) {
+  uint32_t i = 0;
+  while (i < n) {
+    const uint32_t run = accesses_before_next_event(n - i);
+    if (run == 0) {
+      values[i++] = in8(port);
+      continue;
+    }
+    for (const uint32_t end = i + run; i < end; ++i) {
+      if (!in_handler_) t_ += k_port_cost_units;
+      values[i] = vga_.read_port(port, in_retrace_at(t_));
+    }
+  }
+}
+
 void Machine::note_speaker_change() {
   if (observer_ != nullptr) observer_->on_speaker(t_, pit_.speaker());
 }

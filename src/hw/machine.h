@@ -64,6 +64,10 @@ class Machine {
   // Bus.
   void out8(uint16_t port, uint8_t value);
   uint8_t in8(uint16_t port);
+  // n writes or reads of one VGA port, each exactly as out8 or in8 would do
+  // it, in order; between events they run without looking at the clock.
+  void out8_repeat(uint16_t port, const uint8_t* values, uint32_t n);
+  void in8_repeat(uint16_t port, uint8_t* values, uint32_t n);
   void write_video(uint32_t phys, uint8_t value);
   uint8_t read_video(uint32_t phys);
   // Block copies, byte by byte in the order given; byte i of src goes to
@@ -122,6 +126,7 @@ class Machine {
 
  private:
   void advance(uint64_t cost);
+  uint32_t accesses_before_next_event(uint32_t n) const;
   void run_events_through(uint64_t t);
   void run_next_event();
   void run_tick();

@@ -6,12 +6,12 @@ namespace marquee::hw {
 
 void write_dac(Machine& m, uint8_t first, uint16_t count, const uint8_t* triples) {
   m.out8(0x3C8, first);
-  for (uint32_t i = 0; i < 3u * count; ++i) m.out8(0x3C9, triples[i]);
+  m.out8_repeat(0x3C9, triples, 3u * count);
 }
 
 void read_dac(Machine& m, uint8_t first, uint16_t count, uint8_t* triples) {
   m.out8(0x3C7, first);
-  for (uint32_t i = 0; i < 3u * count; ++i) triples[i] = m.in8(0x3C9);
+  m.in8_repeat(0x3C9, triples, 3u * count);
 }
 
 namespace {

@@ -212,3 +212,55 @@ TEST(Keyboard, BufferHoldsFifteenKeystrokes) {
 
 }  // namespace
 }  // namespace marquee::hw
+
+namespace marquee::hw {
+namespace {
+
+// What a capture saw of the DAC, and when.
+class DacRecorder : public MachineObserver {
+ public:
+  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> seen;
+  void on_capture(Machine& m, uint32_t, uint64_t t) override {
+    seen.emplace_back(t, std::vector<uint8_t>(m.vga().dac.begin(), m.vga().dac.end()));
+  }
+};
+
+TEST(Clock, RepeatedPortAccessesAreTheSingleOnesInTheirOrderAndTime) {
+  // Over eleven frames of DAC writes and reads, with captures falling
+  // between accesses: the block forms see, leave and take what one access at
+  // a time does, at the same times. The DAC takes a colour every third
+  // write, so the run starts at each of the three phases; the values do not
+  // repeat with the DAC's 768 bytes.
+  std::vector<uint8_t> values(3'000'001);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>(i * 7 % 61);
+  const auto n = static_cast<uint32_t>(values.size());
+  for (int phase = 0; phase < 3; ++phase) {
+    Machine one, block;
+    DacRecorder seen_one, seen_block;
+    one.set_observer(&seen_one);
+    block.set_observer(&seen_block);
+    for (int i = 0; i < phase; ++i) {  // a port that takes only time
+      one.out8(0x80, 0);
+      block.out8(0x80, 0);
+    }
+    one.out8(0x3C8, 5);
+    block.out8(0x3C8, 5);
+    for (uint8_t v : values) one.out8(0x3C9, v);
+    block.out8_repeat(0x3C9, values.data(), n);
+    EXPECT_EQ(block.now_units(), one.now_units());
+    ASSERT_GE(seen_one.seen.size(), 10u);
+    EXPECT_EQ(seen_block.seen, seen_one.seen) << "phase " << phase;
+
+    std::vector<uint8_t> read_one(n), read_block(n);
+    one.out8(0x3C7, 9);
+    for (uint8_t& v : read_one) v = one.in8(0x3C9);
+    block.out8(0x3C7, 9);
+    block.in8_repeat(0x3C9, read_block.data(), n);
+    EXPECT_EQ(block.now_units(), one.now_units());
+    EXPECT_EQ(read_block, read_one);
+    EXPECT_EQ(seen_block.seen, seen_one.seen) << "phase " << phase;
+  }
+}
+
+}  // namespace
+}  // namespace marquee::hw
