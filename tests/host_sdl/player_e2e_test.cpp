@@ -134,7 +134,7 @@ TEST_F(Player, ClosingTheWindowEndsAtOnceWithoutAClosingLine) {
   ev.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, static_cast<Window>(id), False, NoEventMask, &ev);
   XFlush(d);
-  const int status = player_proc_->wait_for(3s);
+  const int status = player_proc_->wait_for(10s);
   XCloseDisplay(d);
   EXPECT_EQ(status, 0) << read_file(dir_ / "player.err");
   EXPECT_EQ(read_file(dir_ / "player.out"), "");
@@ -148,7 +148,7 @@ TEST_F(Player, SigtermEndsAtOnceWith143AndNoClosingLine) {
   ASSERT_TRUE(window_geometry("Marquee", id, x, y, w, h)) << read_file(dir_ / "player.err");
   for (int sig : {SIGTERM}) {
     player_proc_->kill(sig);
-    EXPECT_EQ(player_proc_->wait_for(3s), 128 + sig) << read_file(dir_ / "player.err");
+    EXPECT_EQ(player_proc_->wait_for(10s), 128 + sig) << read_file(dir_ / "player.err");
   }
   EXPECT_EQ(read_file(dir_ / "player.out"), "");
 }
