@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "core/presentation_codec.h"
 #include "files/atomic_file.h"
+#include "files/output_name.h"
 #include "files/read_file.h"
 #include "player/appended.h"
 #include "sources.h"
@@ -151,6 +152,12 @@ int build(const CLI::App& command, BuildArgs& a) {
           *outputs[i].second == *outputs[j].second)
         return usage_error("'" + *outputs[i].second +
                            "' is given for two outputs; give each output its own file");
+  // An output's name says what it holds; a player takes any name.
+  for (auto [path, extension] : {std::pair{&a.mqp, ".mqp"}, std::pair{&a.html, ".html"}}) {
+    std::string error;
+    if (!path->empty() && !check_output_extension(*path, extension, error))
+      return usage_error(error);
+  }
   if (!any) {
     if (!folder)
       return usage_error("build needs an output for " + source +

@@ -75,7 +75,7 @@ TEST_F(ToolCommands, UsageErrorsExitTwoAndWriteNothing) {
   const std::string b = path("b.mqp");
   const struct {
     std::string args;
-    const char* says;
+    std::string says;
   } cases[] = {
       {"build", "build takes one show folder or file"},
       {"build " + b + " " + b + " -o " + path("x.mqp"), "build takes one"},
@@ -85,6 +85,9 @@ TEST_F(ToolCommands, UsageErrorsExitTwoAndWriteNothing) {
       {"build " + b + " --bogus -o " + path("x.mqp"), "unknown option '--bogus'"},
       {"build " + b + " -o " + b, "is the source itself"},
       {"build " + b + " -o " + path("x") + " --exe " + path("x"), "two outputs"},
+      {"build " + b + " -o " + path("x.png"), "name it " + path("x.mqp")},
+      {"build " + b + " --html " + path("page.png"), "name it " + path("page.html")},
+      {"builtin " + path("x.txt"), "name it " + path("x.mqp")},
       {"check", "check takes one"},
       {"check " + b + " --werror=3", "--werror"},
       {"info", "info takes one file"},
