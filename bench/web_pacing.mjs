@@ -5,8 +5,8 @@
 //
 //   node bench/web_pacing.mjs --html PAGE.html [--chromium PATH] [--seconds 10]
 //
-// Make PAGE.html with tests/web's make_web_page (or marquee-tool build
-// --html); playwright-core comes from `npm ci` in web/.
+// Make PAGE.html with marquee-tool build SHOW --html PAGE.html;
+// playwright-core comes from `npm ci` in web/.
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';

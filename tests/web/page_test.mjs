@@ -5,8 +5,10 @@
 // the show and the closing line stays; no console errors and no request
 // beyond the page's own file and data: URLs.
 //
-//   node page_test.mjs --tool marquee-tool --make-page make_web_page
-//        --chromium PATH --conformance DIR --work DIR
+//   node page_test.mjs --tool marquee-tool --chromium PATH --conformance DIR
+//        --work DIR
+//
+// Each page is made as a user makes it: marquee-tool build SHOW.mqp --html.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
@@ -19,7 +21,7 @@ const { chromium } = require('playwright-core');
 
 const options = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) options[process.argv[i].slice(2)] = process.argv[i + 1];
-for (const name of ['tool', 'make-page', 'chromium', 'conformance', 'work']) {
+for (const name of ['tool', 'chromium', 'conformance', 'work']) {
   if (!options[name]) {
     console.error(`page_test: --${name} is missing`);
     process.exit(2);
@@ -40,7 +42,7 @@ const work = (name) => path.join(options.work, name);
 
 function makePage(mqp, name) {
   const html = work(name + '.html');
-  execFileSync(options['make-page'], [mqp, html]);
+  execFileSync(options.tool, ['build', mqp, '--html', html]);
   return html;
 }
 
