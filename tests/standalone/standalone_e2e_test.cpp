@@ -14,71 +14,13 @@
 #include <sstream>
 #include <thread>
 
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-std::string find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (::access((fs::path(dir) / name).c_str(), X_OK) == 0) return (fs::path(dir) / name).string();
-  return {};
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A child process in its own working folder, its output in files there.
-class Process {
- public:
-  Process(std::vector<std::string> argv, const std::vector<std::string>& env, const fs::path& cwd,
-          const std::string& name) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-      const int o = ::open((name + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = ::open((name + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int in = ::open("/dev/null", O_RDONLY);
-      ::dup2(in, 0), ::dup2(o, 1), ::dup2(e, 2);
-      for (const std::string& kv : env) ::putenv(const_cast<char*>(kv.c_str()));
-      std::vector<char*> args;
-      for (std::string& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      ::execv(args[0], args.data());
-      ::_exit(127);
-    }
-  }
-  ~Process() {
-    if (pid_ > 0) ::kill(pid_, SIGKILL), wait_for(5s);
-  }
-  // The exit status, or -1 if it is still running after the timeout.
-  int wait_for(std::chrono::milliseconds timeout) {
-    const auto end = Clock::now() + timeout;
-    while (pid_ > 0) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (Clock::now() >= end) return -1;
-      std::this_thread::sleep_for(10ms);
-    }
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
+using namespace marquee::testing;
 
 TEST(StandalonePlayer, BuiltFromAShowFolderRunsAloneAndEndsWithItsClosingLine) {
   for (const char* p : {"Xvfb", "xdotool"})
@@ -101,7 +43,7 @@ TEST(StandalonePlayer, BuiltFromAShowFolderRunsAloneAndEndsWithItsClosingLine) {
   ASSERT_EQ(::pipe(fds), 0);
   Process xvfb({find_program("Xvfb"), "-displayfd", std::to_string(fds[1]), "-screen", "0",
                 "1024x768x24", "-nolisten", "tcp"},
-               {}, temp.dir(), "xvfb");
+               {}, temp.dir() / "xvfb.out", temp.dir() / "xvfb.err", temp.dir());
   ::close(fds[1]);
   std::string number;
   pollfd pfd{fds[0], POLLIN, 0};
@@ -118,17 +60,19 @@ TEST(StandalonePlayer, BuiltFromAShowFolderRunsAloneAndEndsWithItsClosingLine) {
                                         "ASAN_OPTIONS=detect_leaks=0"};
 
   // Only the player is in its folder: it needs nothing of the build tree.
-  Process player({(alone / "intro").string()}, env, alone, "player");
+  Process player({(alone / "intro").string()}, env, alone / "player.out", alone / "player.err",
+                 alone);
   bool shown = false;
   for (auto end = Clock::now() + 20s; Clock::now() < end && !shown;) {
     Process search({find_program("xdotool"), "search", "--onlyvisible", "--name", "Marquee"}, env,
-                   temp.dir(), "search");
+                   temp.dir() / "search.out", temp.dir() / "search.err", temp.dir());
     shown = search.wait_for(10s) == 0 && !read_file(temp.dir() / "search.out").empty();
     if (!shown) std::this_thread::sleep_for(100ms);
   }
   ASSERT_TRUE(shown) << read_file(alone / "player.err");
   std::this_thread::sleep_for(500ms);
-  Process key({find_program("xdotool"), "key", "space"}, env, temp.dir(), "key");
+  Process key({find_program("xdotool"), "key", "space"}, env, temp.dir() / "key.out",
+              temp.dir() / "key.err", temp.dir());
   EXPECT_EQ(key.wait_for(10s), 0);
   const int status = player.wait_for(10s);
   ASSERT_NE(status, -1) << "still running 10 s after the key";
