@@ -11,6 +11,7 @@
 
 #include "authoring/diagnostics.h"
 #include "core/presentation.h"
+#include "core/presentation_codec.h"
 
 namespace marquee::authoring {
 
@@ -61,20 +62,5 @@ uint32_t file_offset(Field field, int index);
 // valid.
 void check_presentation_file(const std::string& path, std::span<const uint8_t> bytes,
                              PresentationData& data, Diagnostics& diag);
-
-// Offsets of the records in a presentation file.
-inline constexpr uint32_t k_offset_settings = 20;
-inline constexpr uint32_t k_offset_cycle_slots = 23;
-inline constexpr uint32_t k_offset_tune = 103;
-inline constexpr uint32_t k_offset_band = 10103;
-inline constexpr uint32_t k_offset_glyph_colours = 10114;
-inline constexpr uint32_t k_offset_scroll_state = 10370;
-inline constexpr uint32_t k_offset_font_state = 10376;
-inline constexpr uint32_t k_offset_protected = 10382;
-inline constexpr uint32_t k_offset_scroll_text = 10398;
-inline constexpr uint32_t k_offset_gradients = 17398;
-inline constexpr uint32_t k_offset_font_banks = 19702;
-inline constexpr uint32_t k_offset_picture = 40182;
-inline constexpr uint32_t k_offset_closing_line = 104950;
 
 }  // namespace marquee::authoring
