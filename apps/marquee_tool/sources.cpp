@@ -36,8 +36,7 @@ bool read_presentation_bytes(const std::string& path, std::vector<uint8_t>& byte
 }
 
 void print_diagnostics(const authoring::Diagnostics& diag) {
-  for (const authoring::Diagnostic& d : diag.all())
-    std::fprintf(stderr, "%s\n", authoring::format_diagnostic(d).c_str());
+  std::fputs(authoring::format_diagnostics(diag).c_str(), stderr);
 }
 
 int load_source(const std::string& path, PresentationData& data, bool werror) {

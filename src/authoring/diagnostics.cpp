@@ -21,4 +21,10 @@ std::string format_diagnostic(const Diagnostic& d) {
   return line + d.message;
 }
 
+std::string format_diagnostics(const Diagnostics& diag) {
+  std::string lines;
+  for (const Diagnostic& d : diag.all()) lines += format_diagnostic(d) + "\n";
+  return lines;
+}
+
 }  // namespace marquee::authoring

@@ -43,5 +43,7 @@ class Diagnostics {
 
 // "FILE:LINE:COLUMN: error: message" ("FILE: error: message" for line 0).
 std::string format_diagnostic(const Diagnostic& d);
+// Every diagnostic, one line each, in the order they were found.
+std::string format_diagnostics(const Diagnostics& diag);
 
 }  // namespace marquee::authoring

@@ -9,30 +9,18 @@
 
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
+#include "text_support.h"
 
 namespace {
 
 using namespace marquee;
 using namespace marquee::authoring;
 
-std::unique_ptr<PresentationData> builtin() {
-  auto d = std::make_unique<PresentationData>();
-  std::string error;
-  EXPECT_TRUE(decode_presentation(builtin_presentation_file(), *d, error)) << error;
-  return d;
-}
-
-std::string all_messages(const Diagnostics& diag) {
-  std::string out;
-  for (const Diagnostic& d : diag.all()) out += format_diagnostic(d) + "\n";
-  return out;
-}
-
 TEST(Check, TheBuiltInPresentationIsClean) {
-  const auto d = builtin();
+  const auto d = marquee::authoring::testing::decode(builtin_presentation_file());
   Diagnostics diag;
   check_presentation_file("b.mqp", builtin_presentation_file(), *d, diag);
-  EXPECT_EQ(diag.all().size(), 0u) << all_messages(diag);
+  EXPECT_EQ(diag.all().size(), 0u) << format_diagnostics(diag);
 }
 
 TEST(Check, EachOutOfRangeValueIsOneWarningAtItsByte) {
@@ -65,12 +53,12 @@ TEST(Check, EachOutOfRangeValueIsOneWarningAtItsByte) {
        "keeps its low 6 bits (6)"},
   };
   for (const auto& c : cases) {
-    auto d = builtin();
+    auto d = marquee::authoring::testing::decode(builtin_presentation_file());
     c.change(*d);
     const std::vector<uint8_t> file = encode_presentation(*d);
     Diagnostics diag;
     check_presentation_file("x.mqp", file, *d, diag);
-    ASSERT_EQ(diag.all().size(), 1u) << c.says << "\n" << all_messages(diag);
+    ASSERT_EQ(diag.all().size(), 1u) << c.says << "\n" << format_diagnostics(diag);
     const Diagnostic& w = diag.all()[0];
     EXPECT_EQ(w.severity, Severity::warning);
     EXPECT_EQ(w.where.line, 1);
@@ -82,7 +70,8 @@ TEST(Check, EachOutOfRangeValueIsOneWarningAtItsByte) {
 }
 
 TEST(Check, AFileThatIsNoPresentationIsOneError) {
-  std::vector<uint8_t> file = encode_presentation(*builtin());
+  std::vector<uint8_t> file =
+      encode_presentation(*marquee::authoring::testing::decode(builtin_presentation_file()));
   file[30] ^= 1;
   PresentationData d;
   Diagnostics diag;
@@ -110,7 +99,7 @@ TEST(Check, FileOffsetsMatchTheEncodedRecords) {
       {Field::protected_colours, 7, [](PresentationData& d) { d.protected_colours[7] = 0xAB; }},
   };
   for (const auto& c : cases) {
-    auto d = builtin();
+    auto d = marquee::authoring::testing::decode(builtin_presentation_file());
     const std::vector<uint8_t> before = encode_presentation(*d);
     c.set(*d);
     const std::vector<uint8_t> after = encode_presentation(*d);

@@ -9,21 +9,20 @@
 namespace marquee::authoring {
 namespace {
 
-using testing::all_of;
-
 TEST(GlyphBank, TheBuiltInBankReadsFromItsSourceAndWritesBack) {
   const auto builtin = testing::decode(builtin_presentation_file());
   FontBank bank{};
   Diagnostics diag;
   ASSERT_TRUE(read_glyph_bank("bank0.txt", testing::repo_file("assets/font/bank0.txt"), bank, diag))
-      << all_of(diag);
+      << format_diagnostics(diag);
   EXPECT_EQ(bank, builtin->font_banks[0]);
   FontBank drawn{};
   for (std::size_t i = 0; i < drawn.size(); ++i) drawn[i] = static_cast<uint8_t>(i * 77 + i / 16);
   for (const FontBank& b : {builtin->font_banks[0], drawn, FontBank{}}) {
     FontBank back{};
     Diagnostics d;
-    ASSERT_TRUE(read_glyph_bank("bank0.txt", write_glyph_bank(b), back, d)) << all_of(d);
+    ASSERT_TRUE(read_glyph_bank("bank0.txt", write_glyph_bank(b), back, d))
+        << format_diagnostics(d);
     EXPECT_EQ(back, b);
   }
   const std::string text = write_glyph_bank(drawn);
@@ -40,7 +39,7 @@ TEST(GlyphText, TheRomFontSourcesParseAtTheirHeights) {
     std::vector<uint8_t> bytes;
     Diagnostics diag;
     EXPECT_TRUE(parse_glyph_text(f.file, testing::repo_file(f.file), f.rows, bytes, diag))
-        << all_of(diag);
+        << format_diagnostics(diag);
     EXPECT_EQ(bytes.size(), 256u * f.rows);
   }
 }
@@ -81,9 +80,9 @@ TEST(GlyphBank, ErrorsNameLineAndColumn) {
     EXPECT_FALSE(read_glyph_bank("bank1.txt", c.text, bank, diag)) << c.says;
     ASSERT_GE(diag.error_count(), 1) << c.says;
     const Diagnostic& d = diag.all().front();
-    EXPECT_EQ(d.where.line, c.line) << c.says << "\n" << all_of(diag);
-    EXPECT_EQ(d.where.column, c.column) << c.says << "\n" << all_of(diag);
-    EXPECT_NE(d.message.find(c.says), std::string::npos) << all_of(diag);
+    EXPECT_EQ(d.where.line, c.line) << c.says << "\n" << format_diagnostics(diag);
+    EXPECT_EQ(d.where.column, c.column) << c.says << "\n" << format_diagnostics(diag);
+    EXPECT_NE(d.message.find(c.says), std::string::npos) << format_diagnostics(diag);
     EXPECT_EQ(bank, (filled<uint8_t, k_font_bank_bytes>(0x5A)))
         << "a failed read leaves the bank alone";
   }

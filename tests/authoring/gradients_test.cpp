@@ -7,8 +7,6 @@
 namespace marquee::authoring {
 namespace {
 
-using testing::all_of;
-
 TEST(Gradients, WriteAndReadBackTheSame) {
   GradientPatternSet drawn{};
   for (int p = 0; p < 9; ++p)
@@ -18,7 +16,8 @@ TEST(Gradients, WriteAndReadBackTheSame) {
   for (const GradientPatternSet& set : {standard_gradient_patterns(), drawn, wide}) {
     GradientPatternSet back{};
     Diagnostics diag;
-    ASSERT_TRUE(read_gradients("g.txt", write_gradients(set), back, diag)) << all_of(diag);
+    ASSERT_TRUE(read_gradients("g.txt", write_gradients(set), back, diag))
+        << format_diagnostics(diag);
     EXPECT_EQ(back, set);
   }
   // The written form is the glyph area: row 1 of pattern 1 is all 01.
@@ -35,8 +34,8 @@ TEST(Gradients, APatternLeftOutKeepsTheBuiltInOne) {
   for (int r = 0; r < 32; ++r) text += "05 05 05 05 05 05 05 05\n";
   GradientPatternSet set{};
   Diagnostics diag;
-  ASSERT_TRUE(read_gradients("g.txt", text, set, diag)) << all_of(diag);
-  EXPECT_EQ(diag.all().size(), 0u) << all_of(diag);
+  ASSERT_TRUE(read_gradients("g.txt", text, set, diag)) << format_diagnostics(diag);
+  EXPECT_EQ(diag.all().size(), 0u) << format_diagnostics(diag);
   const GradientPatternSet standard = standard_gradient_patterns();
   for (int p = 0; p < 9; ++p) {
     if (p == 4)
@@ -74,9 +73,9 @@ TEST(Gradients, ErrorsNameLineAndColumn) {
     EXPECT_FALSE(read_gradients("g.txt", c.text, set, diag)) << c.says;
     ASSERT_GE(diag.error_count(), 1) << c.says;
     const Diagnostic& d = diag.all().front();
-    EXPECT_EQ(d.where.line, c.line) << c.says << "\n" << all_of(diag);
-    EXPECT_EQ(d.where.column, c.column) << c.says << "\n" << all_of(diag);
-    EXPECT_NE(d.message.find(c.says), std::string::npos) << all_of(diag);
+    EXPECT_EQ(d.where.line, c.line) << c.says << "\n" << format_diagnostics(diag);
+    EXPECT_EQ(d.where.column, c.column) << c.says << "\n" << format_diagnostics(diag);
+    EXPECT_NE(d.message.find(c.says), std::string::npos) << format_diagnostics(diag);
     EXPECT_EQ(set, standard_gradient_patterns()) << "a failed read leaves the patterns alone";
   }
 }
@@ -87,8 +86,8 @@ TEST(Gradients, AnIndexNoRampCommandWritesIsAWarning) {
   for (int r = 2; r < 32; ++r) text += "00 01 02 03 04 05 06 0a\n";
   GradientPatternSet set{};
   Diagnostics diag;
-  ASSERT_TRUE(read_gradients("g.txt", text, set, diag)) << all_of(diag);
-  ASSERT_EQ(diag.warning_count(), 1) << all_of(diag);
+  ASSERT_TRUE(read_gradients("g.txt", text, set, diag)) << format_diagnostics(diag);
+  ASSERT_EQ(diag.warning_count(), 1) << format_diagnostics(diag);
   EXPECT_EQ(format_diagnostic(diag.all()[0]).substr(0, 22), "g.txt:3:22: warning: r");
 }
 

@@ -14,12 +14,6 @@ namespace {
 using namespace marquee::authoring;
 namespace fs = std::filesystem;
 
-std::string all_messages(const Diagnostics& diag) {
-  std::string out;
-  for (const Diagnostic& d : diag.all()) out += format_diagnostic(d) + "\n";
-  return out;
-}
-
 TEST(Manifest, ReadsEveryKeyWithItsPosition) {
   const char* text =
       "[show]\n"
@@ -63,7 +57,7 @@ TEST(Manifest, ReadsEveryKeyWithItsPosition) {
       "bank2 = \"f/b2.png\"\n";
   Manifest m;
   Diagnostics diag;
-  ASSERT_TRUE(read_manifest("show.toml", text, m, diag)) << all_messages(diag);
+  ASSERT_TRUE(read_manifest("show.toml", text, m, diag)) << format_diagnostics(diag);
   EXPECT_EQ(diag.all().size(), 0u);
   EXPECT_EQ(m.startup_effect->value, 3);
   EXPECT_EQ(m.opening_transition->value, 3);
@@ -142,9 +136,9 @@ TEST(Manifest, FaultsAreErrorsAtTheirLineAndColumn) {
     ASSERT_GE(diag.all().size(), 1u) << c.text;
     const Diagnostic& d = diag.all()[0];
     EXPECT_EQ(d.severity, Severity::error) << c.text;
-    EXPECT_EQ(d.where.line, c.line) << c.text << all_messages(diag);
-    EXPECT_EQ(d.where.column, c.column) << c.text << all_messages(diag);
-    EXPECT_NE(d.message.find(c.says), std::string::npos) << c.text << all_messages(diag);
+    EXPECT_EQ(d.where.line, c.line) << c.text << format_diagnostics(diag);
+    EXPECT_EQ(d.where.column, c.column) << c.text << format_diagnostics(diag);
+    EXPECT_NE(d.message.find(c.says), std::string::npos) << c.text << format_diagnostics(diag);
   }
 }
 

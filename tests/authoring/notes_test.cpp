@@ -9,8 +9,6 @@
 namespace marquee::authoring {
 namespace {
 
-using testing::all_of;
-
 void put(Tune& tune, int index, uint8_t octave, uint8_t pitch_articulation, uint16_t length) {
   uint8_t* p = tune.bytes.data() + Tune::k_header_bytes + 4 * index;
   p[0] = octave;
@@ -28,8 +26,9 @@ void expect_round_trip(const Tune& tune, const std::string& label) {
   const std::string text = write_tune_notes(tune);
   Tune back;
   Diagnostics diag;
-  ASSERT_TRUE(read_tune_notes("tune.notes", text, back, diag)) << label << "\n" << all_of(diag);
-  EXPECT_EQ(diag.all().size(), 0u) << all_of(diag);
+  ASSERT_TRUE(read_tune_notes("tune.notes", text, back, diag)) << label << "\n"
+                                                               << format_diagnostics(diag);
+  EXPECT_EQ(diag.all().size(), 0u) << format_diagnostics(diag);
   for (std::size_t i = 0; i < tune.bytes.size(); ++i)
     ASSERT_EQ(back.bytes[i], tune.bytes[i]) << label << ": byte " << i << " of the tune\n" << text;
 }
@@ -90,7 +89,7 @@ TEST(TuneNotes, ReadsCountCommentsAndRecords) {
   TuneNotesPositions where;
   ASSERT_TRUE(read_tune_notes("t.notes", "; a tune\n\ncount 1\n3 10 1 480 ; A\n  0x4 0 0 0x30\n",
                               tune, diag, &where))
-      << all_of(diag);
+      << format_diagnostics(diag);
   EXPECT_EQ(tune.note_count(), 1);
   const uint8_t expected[] = {3, 0xA1, 0xE0, 0x01, 4, 0x00, 0x30, 0x00};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(tune.bytes[36 + i], expected[i]) << "byte " << i;
@@ -128,9 +127,9 @@ TEST(TuneNotes, ErrorsNameLineAndColumn) {
     EXPECT_FALSE(read_tune_notes("t.notes", c.text, tune, diag)) << c.says;
     ASSERT_GE(diag.error_count(), 1) << c.says;
     const Diagnostic& d = diag.all().front();
-    EXPECT_EQ(d.where.line, c.line) << c.says << "\n" << all_of(diag);
-    EXPECT_EQ(d.where.column, c.column) << c.says << "\n" << all_of(diag);
-    EXPECT_NE(d.message.find(c.says), std::string::npos) << all_of(diag);
+    EXPECT_EQ(d.where.line, c.line) << c.says << "\n" << format_diagnostics(diag);
+    EXPECT_EQ(d.where.column, c.column) << c.says << "\n" << format_diagnostics(diag);
+    EXPECT_NE(d.message.find(c.says), std::string::npos) << format_diagnostics(diag);
   }
 }
 
@@ -145,7 +144,8 @@ TEST(TuneLint, WarnsOfFieldsThePlayerHoldsInRange) {
   Tune tune;
   Diagnostics read_diag;
   TuneNotesPositions where;
-  ASSERT_TRUE(read_tune_notes("t.notes", text, tune, read_diag, &where)) << all_of(read_diag);
+  ASSERT_TRUE(read_tune_notes("t.notes", text, tune, read_diag, &where))
+      << format_diagnostics(read_diag);
   Diagnostics diag;
   lint_tune("t.notes", tune, diag, &where);
   const struct {
@@ -157,11 +157,12 @@ TEST(TuneLint, WarnsOfFieldsThePlayerHoldsInRange) {
       {3, "articulation 11 is past 10"},
       {4, "length 12288 is 256 ticks or more"},
   };
-  ASSERT_EQ(diag.all().size(), std::size(expected)) << all_of(diag);
+  ASSERT_EQ(diag.all().size(), std::size(expected)) << format_diagnostics(diag);
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_EQ(diag.all()[i].severity, Severity::warning);
-    EXPECT_EQ(diag.all()[i].where.line, expected[i].line) << all_of(diag);
-    EXPECT_NE(diag.all()[i].message.find(expected[i].says), std::string::npos) << all_of(diag);
+    EXPECT_EQ(diag.all()[i].where.line, expected[i].line) << format_diagnostics(diag);
+    EXPECT_NE(diag.all()[i].message.find(expected[i].says), std::string::npos)
+        << format_diagnostics(diag);
   }
   // A stored tune is named by the byte offset in its record.
   Diagnostics stored;

@@ -13,12 +13,6 @@ namespace {
 
 using fixtures::Bytes;
 
-std::string all_messages(const Diagnostics& diag) {
-  std::string s;
-  for (const Diagnostic& d : diag.all()) s += format_diagnostic(d) + "\n";
-  return s;
-}
-
 fixtures::IlbmSpec plain_ilbm() {
   fixtures::IlbmSpec s;
   s.pixel = [](uint32_t x, uint32_t y) { return static_cast<uint8_t>(x ^ y); };
@@ -43,7 +37,7 @@ TEST(IlbmPicture, CrngAndCcrtRangesBecomeSlotsInFileOrder) {
   ImportedPicture got;
   Diagnostics diag;
   ASSERT_TRUE(import_ilbm_picture("p.lbm", fixtures::write_ilbm(s), got, diag))
-      << all_messages(diag);
+      << format_diagnostics(diag);
   const CycleSlot want[] = {{16, 31, 19, 0, 0},
                             {32, 47, 18, 1, 0},
                             {21, 21, 21, 2, 0},
@@ -57,9 +51,9 @@ TEST(IlbmPicture, CrngAndCcrtRangesBecomeSlotsInFileOrder) {
         << "range " << i << ": " << int(a.first) << ".." << int(a.last) << " speed " << int(a.speed)
         << " mode " << int(a.mode);
   }
-  ASSERT_EQ(diag.warning_count(), 1) << all_messages(diag);
+  ASSERT_EQ(diag.warning_count(), 1) << format_diagnostics(diag);
   EXPECT_NE(diag.all()[0].message.find("210 ticks a step"), std::string::npos)
-      << all_messages(diag);
+      << format_diagnostics(diag);
 }
 
 TEST(IlbmPicture, RefusedAndBrokenFilesSayWhatToDo) {
@@ -109,8 +103,8 @@ TEST(IlbmPicture, RefusedAndBrokenFilesSayWhatToDo) {
     ImportedPicture got;
     Diagnostics diag;
     EXPECT_FALSE(import_ilbm_picture("p.lbm", c.file, got, diag));
-    ASSERT_EQ(diag.error_count(), 1) << all_messages(diag);
-    EXPECT_NE(diag.all()[0].message.find(c.message), std::string::npos) << all_messages(diag);
+    ASSERT_EQ(diag.error_count(), 1) << format_diagnostics(diag);
+    EXPECT_NE(diag.all()[0].message.find(c.message), std::string::npos) << format_diagnostics(diag);
   }
 }
 
@@ -147,9 +141,9 @@ TEST(PcxPicture, RefusedAndBrokenFilesSayWhatToDo) {
     ImportedPicture got;
     Diagnostics diag;
     EXPECT_FALSE(import_pcx_picture("p.pcx", c.file, got, diag));
-    ASSERT_EQ(diag.error_count(), 1) << all_messages(diag);
-    EXPECT_NE(diag.all()[0].message.find(c.message), std::string::npos) << all_messages(diag);
-    EXPECT_EQ(diag.all()[0].where.column, c.column) << all_messages(diag);
+    ASSERT_EQ(diag.error_count(), 1) << format_diagnostics(diag);
+    EXPECT_NE(diag.all()[0].message.find(c.message), std::string::npos) << format_diagnostics(diag);
+    EXPECT_EQ(diag.all()[0].where.column, c.column) << format_diagnostics(diag);
   }
 }
 

@@ -16,12 +16,6 @@ namespace {
 
 using fixtures::Bytes;
 
-std::string all_messages(const Diagnostics& diag) {
-  std::string s;
-  for (const Diagnostic& d : diag.all()) s += format_diagnostic(d) + "\n";
-  return s;
-}
-
 // 6-bit colour of pixel (x, y): 216 colours, not in raster order of their
 // values.
 std::array<uint8_t, 3> colour6(uint32_t x, uint32_t y) {
@@ -54,8 +48,8 @@ TEST(PngPicture, TruecolourIsIndexedInOrderOfFirstAppearance) {
     ImportedPicture got;
     Diagnostics diag;
     ASSERT_TRUE(import_png_picture("t.png", fixtures::write_png(s), got, diag))
-        << all_messages(diag);
-    EXPECT_EQ(diag.all().size(), 0u) << all_messages(diag);
+        << format_diagnostics(diag);
+    EXPECT_EQ(diag.all().size(), 0u) << format_diagnostics(diag);
     int next = 0;
     for (uint32_t y = 0; y < 200; ++y)
       for (uint32_t x = 0; x < 320; ++x) {
@@ -81,11 +75,12 @@ TEST(PngPicture, ColoursAreCountedAfterTheReductionTo6Bits) {
   };
   ImportedPicture got;
   Diagnostics diag;
-  ASSERT_TRUE(import_png_picture("t.png", fixtures::write_png(s), got, diag)) << all_messages(diag);
-  ASSERT_EQ(diag.warning_count(), 1) << all_messages(diag);
+  ASSERT_TRUE(import_png_picture("t.png", fixtures::write_png(s), got, diag))
+      << format_diagnostics(diag);
+  ASSERT_EQ(diag.warning_count(), 1) << format_diagnostics(diag);
   // Pixel 1 is 1,0,0: entry 0, which pixel 0 (0,0,0) made exact, now loses bits.
   EXPECT_NE(diag.all()[0].message.find("palette entry 0 is 1,0,0"), std::string::npos)
-      << all_messages(diag);
+      << format_diagnostics(diag);
   EXPECT_EQ(got.picture.pixels[3], 0);
   EXPECT_EQ(got.picture.pixels[4], 1);
   EXPECT_EQ(got.picture.pixels[255], 63);
@@ -100,11 +95,11 @@ TEST(PngPicture, WarnsOnceNamingTheFirstEntryThatLosesBits) {
   ImportedPicture got;
   Diagnostics diag;
   ASSERT_TRUE(import_png_picture("pic.png", fixtures::write_png(s), got, diag));
-  ASSERT_EQ(diag.warning_count(), 1) << all_messages(diag);
+  ASSERT_EQ(diag.warning_count(), 1) << format_diagnostics(diag);
   EXPECT_EQ(
       format_diagnostic(diag.all()[0]).rfind("pic.png: warning: palette entry 2 is 8,201,130", 0),
       0u)
-      << all_messages(diag);
+      << format_diagnostics(diag);
   EXPECT_EQ(got.picture.palette[6], 2);
   EXPECT_EQ(got.picture.palette[7], 50);
   EXPECT_EQ(got.picture.palette[8], 32);
@@ -151,7 +146,8 @@ TEST(PngPicture, RangesBecomeCycleSlots) {
              {"crNg", Bytes(crng.begin() + 36, crng.end())}};
   ImportedPicture got;
   Diagnostics diag;
-  ASSERT_TRUE(import_png_picture("p.png", fixtures::write_png(s), got, diag)) << all_messages(diag);
+  ASSERT_TRUE(import_png_picture("p.png", fixtures::write_png(s), got, diag))
+      << format_diagnostics(diag);
   ASSERT_EQ(got.cycle_slots.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i)
     EXPECT_EQ(got.cycle_slots[i].speed, want[i].speed) << "range " << i;
@@ -177,8 +173,8 @@ TEST(PngPicture, EncodedPictureReadsBackWithItsSlots) {
     ASSERT_TRUE(encode_picture_png(picture, ranges, file, error)) << error;
     ImportedPicture got;
     Diagnostics diag;
-    ASSERT_TRUE(import_png_picture("p.png", file, got, diag)) << all_messages(diag);
-    EXPECT_EQ(diag.all().size(), 0u) << all_messages(diag);
+    ASSERT_TRUE(import_png_picture("p.png", file, got, diag)) << format_diagnostics(diag);
+    EXPECT_EQ(diag.all().size(), 0u) << format_diagnostics(diag);
     EXPECT_TRUE(got.picture.palette == picture.palette);
     EXPECT_TRUE(got.picture.pixels == picture.pixels);
     ASSERT_EQ(got.cycle_slots.size(), ranges.size());
@@ -280,12 +276,12 @@ TEST(PngPicture, FilesThatAreNoShowPictureGiveTheirOwnError) {
     got.cycle_slots.resize(3);
     Diagnostics diag;
     EXPECT_FALSE(import_png_picture("picture.png", c.file, got, diag));
-    ASSERT_EQ(diag.error_count(), 1) << all_messages(diag);
+    ASSERT_EQ(diag.error_count(), 1) << format_diagnostics(diag);
     const Diagnostic& d = diag.all().back();
-    EXPECT_NE(d.message.find(c.message), std::string::npos) << all_messages(diag);
+    EXPECT_NE(d.message.find(c.message), std::string::npos) << format_diagnostics(diag);
     EXPECT_EQ(d.where.file, "picture.png");
     EXPECT_EQ(d.where.line, c.column == 0 ? 0 : 1);
-    EXPECT_EQ(d.where.column, c.column) << all_messages(diag);
+    EXPECT_EQ(d.where.column, c.column) << format_diagnostics(diag);
     EXPECT_TRUE(got.cycle_slots.empty());
   }
   ImportedPicture got;

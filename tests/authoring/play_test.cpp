@@ -9,8 +9,6 @@
 namespace marquee::authoring {
 namespace {
 
-using testing::all_of;
-
 struct Record {
   int octave, pitch, articulation, length;
   bool operator==(const Record&) const = default;
@@ -64,8 +62,9 @@ TEST(PlayTune, NotesBecomeRecords) {
   for (const auto& c : cases) {
     Tune tune;
     Diagnostics diag;
-    ASSERT_TRUE(read_play_tune("tune.txt", c.play, tune, diag)) << c.play << "\n" << all_of(diag);
-    EXPECT_EQ(diag.all().size(), 0u) << c.play << "\n" << all_of(diag);
+    ASSERT_TRUE(read_play_tune("tune.txt", c.play, tune, diag)) << c.play << "\n"
+                                                                << format_diagnostics(diag);
+    EXPECT_EQ(diag.all().size(), 0u) << c.play << "\n" << format_diagnostics(diag);
     EXPECT_EQ(records_of(tune), c.records) << c.play;
     for (int i = 0; i < 36; ++i)
       if (i != 20 && i != 21) {
@@ -91,8 +90,8 @@ TEST(PlayTune, TheRoundingErrorIsCarriedSoALongTuneKeepsItsTempo) {
     for (int i = 0; i < c.count; ++i) play += std::string(" ") + c.note;
     Tune tune;
     Diagnostics diag;
-    ASSERT_TRUE(read_play_tune("tune.txt", play, tune, diag)) << all_of(diag);
-    EXPECT_EQ(diag.warning_count(), 0) << all_of(diag);
+    ASSERT_TRUE(read_play_tune("tune.txt", play, tune, diag)) << format_diagnostics(diag);
+    EXPECT_EQ(diag.warning_count(), 0) << format_diagnostics(diag);
     const std::vector<Record> records = records_of(tune);
     ASSERT_EQ(records.size(), static_cast<std::size_t>(c.count));
     long total_ticks = 0;
@@ -121,7 +120,7 @@ TEST(PlayTune, NotesPast255TicksAreTiedRecords) {
   for (const auto& c : cases) {
     Tune tune;
     Diagnostics diag;
-    ASSERT_TRUE(read_play_tune("tune.txt", c.play, tune, diag)) << all_of(diag);
+    ASSERT_TRUE(read_play_tune("tune.txt", c.play, tune, diag)) << format_diagnostics(diag);
     EXPECT_EQ(records_of(tune), c.records) << c.play;
   }
 }
@@ -131,9 +130,10 @@ TEST(PlayTune, ANoteUnderATickIsAWarningAndLastsATick) {
   Tune tune;
   Diagnostics diag;
   ASSERT_TRUE(read_play_tune("tune.txt", "T255\n  L64 C D", tune, diag));
-  ASSERT_EQ(diag.warning_count(), 2) << all_of(diag);
+  ASSERT_EQ(diag.warning_count(), 2) << format_diagnostics(diag);
   EXPECT_EQ(format_diagnostic(diag.all()[0]).substr(0, 25), "tune.txt:2:7: warning: th");
-  EXPECT_NE(diag.all()[0].message.find("0.27 ticks"), std::string::npos) << all_of(diag);
+  EXPECT_NE(diag.all()[0].message.find("0.27 ticks"), std::string::npos)
+      << format_diagnostics(diag);
   EXPECT_EQ(records_of(tune), (std::vector<Record>{{4, 1, 1, 48}, {4, 3, 1, 48}}));
 }
 
@@ -166,11 +166,11 @@ TEST(PlayTune, ErrorsNameLineAndColumn) {
     tune.bytes[0] = 0x55;
     Diagnostics diag;
     EXPECT_FALSE(read_play_tune("tune.txt", c.play, tune, diag)) << c.play;
-    ASSERT_EQ(diag.error_count(), 1) << c.play << "\n" << all_of(diag);
+    ASSERT_EQ(diag.error_count(), 1) << c.play << "\n" << format_diagnostics(diag);
     const Diagnostic& d = diag.all().back();
-    EXPECT_EQ(d.where.line, c.line) << c.play << "\n" << all_of(diag);
-    EXPECT_EQ(d.where.column, c.column) << c.play << "\n" << all_of(diag);
-    EXPECT_NE(d.message.find(c.says), std::string::npos) << all_of(diag);
+    EXPECT_EQ(d.where.line, c.line) << c.play << "\n" << format_diagnostics(diag);
+    EXPECT_EQ(d.where.column, c.column) << c.play << "\n" << format_diagnostics(diag);
+    EXPECT_NE(d.message.find(c.says), std::string::npos) << format_diagnostics(diag);
     EXPECT_EQ(tune.bytes[0], 0x55) << "a failed read leaves the tune as it was";
   }
 }
@@ -181,7 +181,7 @@ TEST(PlayTune, MoreRecordsThanTheTuneHoldsIsAnError) {
   Tune tune;
   Diagnostics diag;
   EXPECT_FALSE(read_play_tune("tune.txt", play, tune, diag));
-  ASSERT_EQ(diag.error_count(), 1) << all_of(diag);
+  ASSERT_EQ(diag.error_count(), 1) << format_diagnostics(diag);
   EXPECT_EQ(diag.all().back().where.column, 10 + 2491);
   EXPECT_NE(diag.all().back().message.find("2,491"), std::string::npos);
 }

@@ -10,8 +10,6 @@
 namespace marquee::authoring {
 namespace {
 
-using testing::all_of;
-
 ScrollText stored(std::string_view bytes) {
   ScrollText t{};
   std::memcpy(t.data(), bytes.data(), std::min(bytes.size(), t.size()));
@@ -31,8 +29,8 @@ void expect_round_trip(const ScrollText& text, const std::string& label) {
   ScriptSource back;
   Diagnostics diag;
   ASSERT_TRUE(read_script("script.txt", utf8, end_mark, back, diag)) << label << "\n"
-                                                                     << all_of(diag);
-  EXPECT_EQ(diag.all().size(), 0u) << label << "\n" << all_of(diag);
+                                                                     << format_diagnostics(diag);
+  EXPECT_EQ(diag.all().size(), 0u) << label << "\n" << format_diagnostics(diag);
   std::size_t first_difference = text.size();
   for (std::size_t i = 0; i < text.size(); ++i) {
     const uint8_t expected = i < back.length || !end_mark ? text[i] : 0;
@@ -58,8 +56,8 @@ TEST(Script, BuiltInScriptReadsAsStoredAndWritesBackTheSame) {
   const std::string file = testing::repo_file("assets/script.txt");
   ScriptSource s;
   Diagnostics diag;
-  ASSERT_TRUE(read_script("script.txt", file, true, s, diag)) << all_of(diag);
-  EXPECT_EQ(diag.all().size(), 0u) << all_of(diag);
+  ASSERT_TRUE(read_script("script.txt", file, true, s, diag)) << format_diagnostics(diag);
+  EXPECT_EQ(diag.all().size(), 0u) << format_diagnostics(diag);
   EXPECT_EQ(s.length, 864u);
   EXPECT_EQ(bytes_of(s), file.substr(0, 864));
   const auto builtin = testing::decode(builtin_presentation_file());
@@ -111,9 +109,10 @@ TEST(Script, LineBreaksAreBlanksAndTheLastOneIsIgnored) {
   for (const auto& c : cases) {
     ScriptSource s;
     Diagnostics diag;
-    ASSERT_TRUE(read_script("s.txt", c.utf8, true, s, diag)) << c.utf8 << "\n" << all_of(diag);
+    ASSERT_TRUE(read_script("s.txt", c.utf8, true, s, diag)) << c.utf8 << "\n"
+                                                             << format_diagnostics(diag);
     EXPECT_EQ(bytes_of(s), c.bytes) << c.utf8;
-    EXPECT_EQ(diag.all().size(), 0u) << c.utf8 << "\n" << all_of(diag);
+    EXPECT_EQ(diag.all().size(), 0u) << c.utf8 << "\n" << format_diagnostics(diag);
     EXPECT_EQ(s.positions.size(), s.length);
   }
 }
@@ -168,12 +167,12 @@ TEST(Script, ErrorsAndWarningsNameTheirPlace) {
     }
     const auto first = std::find_if(diag.all().begin(), diag.all().end(),
                                     [&](const Diagnostic& d) { return d.severity == c.severity; });
-    ASSERT_NE(first, diag.all().end()) << c.says << "\n" << all_of(diag);
+    ASSERT_NE(first, diag.all().end()) << c.says << "\n" << format_diagnostics(diag);
     const Diagnostic& d = *first;
     EXPECT_EQ(d.where.file, "s.txt");
-    EXPECT_EQ(d.where.line, c.line) << c.says << "\n" << all_of(diag);
-    EXPECT_EQ(d.where.column, c.column) << c.says << "\n" << all_of(diag);
-    EXPECT_NE(d.message.find(c.says), std::string::npos) << all_of(diag);
+    EXPECT_EQ(d.where.line, c.line) << c.says << "\n" << format_diagnostics(diag);
+    EXPECT_EQ(d.where.column, c.column) << c.says << "\n" << format_diagnostics(diag);
+    EXPECT_NE(d.message.find(c.says), std::string::npos) << format_diagnostics(diag);
   }
 }
 
@@ -183,7 +182,7 @@ TEST(Script, EndMarkDecidesWhetherOneIsAdded) {
     Diagnostics diag;
     ASSERT_TRUE(read_script("s.txt", "hello", end_mark, s, diag));
     EXPECT_EQ(bytes_of(s), end_mark ? "hello[END]" : "hello");
-    EXPECT_EQ(diag.warning_count(), end_mark ? 1 : 0) << all_of(diag);
+    EXPECT_EQ(diag.warning_count(), end_mark ? 1 : 0) << format_diagnostics(diag);
   }
   // Without an end mark the whole area may hold text.
   ScriptSource s;
@@ -229,8 +228,9 @@ TEST(ScriptLint, WarnsWhereTheShowReadsOtherwiseThanWritten) {
     const Diagnostic& d = diag.all().front();
     EXPECT_EQ(d.severity, Severity::warning);
     EXPECT_EQ(d.where.line, 1) << c.script;
-    EXPECT_EQ(d.where.column, c.column) << c.script << "\n" << all_of(diag);
-    EXPECT_NE(d.message.find(c.says), std::string::npos) << c.script << "\n" << all_of(diag);
+    EXPECT_EQ(d.where.column, c.column) << c.script << "\n" << format_diagnostics(diag);
+    EXPECT_NE(d.message.find(c.says), std::string::npos) << c.script << "\n"
+                                                         << format_diagnostics(diag);
   }
 }
 
@@ -242,18 +242,18 @@ TEST(ScriptLint, WellFormedCommandsGiveNoWarnings) {
   for (const bool with_positions : {true, false}) {
     ScriptSource s;
     Diagnostics read_diag;
-    ASSERT_TRUE(read_script("s.txt", script, true, s, read_diag)) << all_of(read_diag);
+    ASSERT_TRUE(read_script("s.txt", script, true, s, read_diag)) << format_diagnostics(read_diag);
     Diagnostics diag;
     lint_script("s.txt", s.text, with_positions ? s.positions : std::vector<SourcePosition>{},
                 diag);
-    EXPECT_EQ(diag.all().size(), 0u) << all_of(diag);
+    EXPECT_EQ(diag.all().size(), 0u) << format_diagnostics(diag);
   }
 }
 
 TEST(ScriptLint, StoredScriptsAreNamedByByteOffset) {
   Diagnostics diag;
   lint_script("show.mqp", stored("abc[Tf,9][END]"), {}, diag);
-  ASSERT_EQ(diag.all().size(), 1u) << all_of(diag);
+  ASSERT_EQ(diag.all().size(), 1u) << format_diagnostics(diag);
   EXPECT_EQ(format_diagnostic(diag.all()[0]).substr(0, 16), "show.mqp:1:8: wa");
 }
 

@@ -30,10 +30,4 @@ inline std::unique_ptr<PresentationData> decode(std::span<const uint8_t> bytes) 
   return data;
 }
 
-inline std::string all_of(const Diagnostics& diag) {
-  std::string s;
-  for (const Diagnostic& d : diag.all()) s += format_diagnostic(d) + "\n";
-  return s;
-}
-
 }  // namespace marquee::authoring::testing

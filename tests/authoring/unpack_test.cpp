@@ -13,6 +13,7 @@
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
 #include "support/temp_dir.h"
+#include "text_support.h"
 
 namespace {
 
@@ -20,21 +21,8 @@ using namespace marquee;
 using namespace marquee::authoring;
 namespace fs = std::filesystem;
 
-std::unique_ptr<PresentationData> builtin() {
-  auto d = std::make_unique<PresentationData>();
-  std::string error;
-  EXPECT_TRUE(decode_presentation(builtin_presentation_file(), *d, error)) << error;
-  return d;
-}
-
-std::string all_messages(const Diagnostics& diag) {
-  std::string out;
-  for (const Diagnostic& d : diag.all()) out += format_diagnostic(d) + "\n";
-  return out;
-}
-
 TEST(WriteManifest, ReadsBackToTheSameValues) {
-  auto d = builtin();
+  auto d = marquee::authoring::testing::decode(builtin_presentation_file());
   d->show_settings = {200, 3, 11};
   d->cycle_slots.first[5] = 250, d->cycle_slots.last[5] = 4, d->cycle_slots.speed[5] = 130;
   d->cycle_slots.mode[5] = 9, d->cycle_slots.counter[5] = 7;
@@ -55,7 +43,7 @@ TEST(WriteManifest, ReadsBackToTheSameValues) {
 
   Manifest m;
   Diagnostics diag;
-  ASSERT_TRUE(read_manifest("show.toml", text, m, diag)) << all_messages(diag) << text;
+  ASSERT_TRUE(read_manifest("show.toml", text, m, diag)) << format_diagnostics(diag) << text;
   EXPECT_EQ(m.startup_effect->value, 200);
   EXPECT_EQ(m.opening_transition->value, 3);
   EXPECT_EQ(m.closing_transition->value, 11);
@@ -87,7 +75,9 @@ TEST(WriteManifest, ReadsBackToTheSameValues) {
 }
 
 TEST(WriteManifest, NamesRoutinesAndCommentsEveryKey) {
-  const std::string text = write_manifest(*builtin(), {{"script.txt", ""}}, true);
+  const std::string text =
+      write_manifest(*marquee::authoring::testing::decode(builtin_presentation_file()),
+                     {{"script.txt", ""}}, true);
   EXPECT_NE(text.find("startup_effect = \"fade_text_palette\""), std::string::npos) << text;
   EXPECT_NE(text.find("motion = \"still\""), std::string::npos) << text;
   EXPECT_EQ(text.find("end_mark"), std::string::npos) << "true is the default";
