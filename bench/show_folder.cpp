@@ -1,5 +1,5 @@
 // Building and checking a show: the built-in show as a show folder (its
-// show.toml, picture and, where this tree reads them, its texts) built into
+// show.toml, picture, script, tune and font) built into
 // a presentation, and a presentation file checked. A person saves, builds
 // and plays again many times an hour: the build should stay under 50 ms.
 #include "authoring/show_folder.h"
@@ -14,6 +14,7 @@
 
 #include "authoring/check.h"
 #include "authoring/unpack.h"
+#include "builtin_folder.h"
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
 
@@ -22,25 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The built-in show unpacked into a fresh folder, removed at the end.
-struct Folder {
-  fs::path dir;
-  Folder() {
-    std::string name = (fs::temp_directory_path() / "marquee-bench-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) std::abort();
-    dir = fs::path(name) / "show";
-    auto data = std::make_unique<PresentationData>();
-    std::string error;
-    if (!decode_presentation(builtin_presentation_file(), *data, error)) std::abort();
-    authoring::FolderFiles files;
-    if (!authoring::show_folder_files(*data, files, error)) std::abort();
-    std::vector<std::string> dropped;
-    if (!authoring::write_show_folder(dir.string(), files, false, builtin_presentation_file(),
-                                      dropped, error))
-      std::abort();
-  }
-  ~Folder() { fs::remove_all(dir.parent_path()); }
-};
+using Folder = bench::BuiltinFolder;
 
 void BM_BuildBuiltInShowFolder(benchmark::State& state) {
   const Folder folder;

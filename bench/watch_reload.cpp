@@ -16,6 +16,7 @@
 
 #include "authoring/show_folder.h"
 #include "authoring/unpack.h"
+#include "builtin_folder.h"
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
 #include "files/folder_watch.h"
@@ -30,31 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double k_frame_ms = 1000.0 / 70.0;
 
-// The built-in show unpacked into a fresh folder, removed at the end.
-struct Folder {
-  fs::path dir;
-  std::string manifest;
-  Folder() {
-    std::string name = (fs::temp_directory_path() / "marquee-bench-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) std::abort();
-    dir = fs::path(name) / "show";
-    auto data = std::make_unique<PresentationData>();
-    std::string error;
-    if (!decode_presentation(builtin_presentation_file(), *data, error)) std::abort();
-    authoring::FolderFiles files;
-    if (!authoring::show_folder_files(*data, files, error)) {
-      // Without the text readers the folder is its show.toml alone.
-      files = {{"show.toml", authoring::write_manifest(*data, {}, true)}};
-      files["show.toml"].erase(files["show.toml"].find("[picture]"));
-    }
-    manifest = files["show.toml"];
-    std::vector<std::string> dropped;
-    if (!authoring::write_show_folder(dir.string(), files, false, builtin_presentation_file(),
-                                      dropped, error))
-      std::abort();
-  }
-  ~Folder() { fs::remove_all(dir.parent_path()); }
-
+struct Folder : bench::BuiltinFolder {
   // show.toml saved as editors save it, with a comment that differs each time.
   void save(int n) const {
     const fs::path temporary = dir / ".show.toml.swp";
