@@ -8,11 +8,11 @@
 namespace marquee::hw {
 
 // The source pixel that output pixel i shows when source_n pixels are
-// spread over dest_n: the one its centre falls on, floor((2i + 1) *
-// source_n / (2 * dest_n)). A centre exactly on the edge between two
-// source pixels takes the right (lower) one.
+// spread over dest_n: floor(i * source_n / dest_n), so output pixel 0
+// shows source pixel 0. At 640 wide the 720-dot text screen keeps the
+// first 8 dots of each 9-dot cell and drops the ninth.
 constexpr uint32_t nearest_source(uint32_t i, uint32_t dest_n, uint32_t source_n) {
-  return static_cast<uint32_t>((2ull * i + 1) * source_n / (2ull * dest_n));
+  return static_cast<uint32_t>(uint64_t{i} * source_n / dest_n);
 }
 
 }  // namespace marquee::hw

@@ -46,7 +46,7 @@ TEST(PngImage, ImagesWhoseSizeDoesNotMatchThePixelsAreRefused) {
 }
 
 // 320x200 to 640x480: columns double; rows follow 200/480, so row y shows
-// source row (2y + 1) * 200 / 960.
+// source row y * 200 / 480.
 TEST(PngImage, NearestNeighbourScaleToFourThree) {
   const RgbImage src = gradient(320, 200);
   const RgbImage out = scale_nearest(src, 640, 480);
@@ -55,7 +55,7 @@ TEST(PngImage, NearestNeighbourScaleToFourThree) {
   ASSERT_EQ(out.rgb.size(), 640u * 480 * 3);
   for (uint32_t y : {0u, 1u, 2u, 3u, 239u, 240u, 479u})
     for (uint32_t x : {0u, 1u, 2u, 639u}) {
-      const uint32_t sx = x / 2, sy = (2 * y + 1) * 200 / 960;
+      const uint32_t sx = x / 2, sy = y * 200 / 480;
       const uint8_t* got = &out.rgb[3 * (640 * y + x)];
       const uint8_t* want = &src.rgb[3 * (320 * sy + sx)];
       EXPECT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2])

@@ -83,8 +83,8 @@ class IncrementalWindow : public hw::MachineObserver {
       for (int x = 0; x < w_; ++x) {
         uint32_t want = 0;
         if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) {
-          const uint32_t sx = uint32_t((2 * (x - r.x) + 1) * int(reference_.width) / (2 * r.w));
-          const uint32_t sy = uint32_t((2 * (y - r.y) + 1) * int(reference_.height) / (2 * r.h));
+          const uint32_t sx = uint32_t((x - r.x) * int(reference_.width) / r.w);
+          const uint32_t sy = uint32_t((y - r.y) * int(reference_.height) / r.h);
           const uint8_t* p = &reference_.rgb[3 * (sy * reference_.width + sx)];
           want = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
         }

@@ -35,23 +35,23 @@ int count_x_error(Display*, XErrorEvent*) {
 
 // The transform from window pixels (relative to the image's corner) to
 // frame pixels, giving each window pixel the frame pixel that
-// hw::nearest_source (hw/scale.h) gives it. With w the third coordinate,
-// a window pixel centre (i + 1/2) maps to ((i + 1/2) * a + bias) / c,
-// worked out exactly in 64-bit integers, where a / c is the frame width
-// over the image width; the nearest filter takes the pixel below that
-// point less one unit of 1/65536. The bias of just over one unit lifts
-// the centres that fall exactly on a pixel edge onto the pixel to the
-// right, as nearest_source maps them, and is smaller than the least
-// distance (1/(2 * image width)) between any other centre and the next
-// edge.
+// hw::nearest_source (hw/scale.h) gives it, floor(i * a / c) with a / c
+// the frame width over the image width. With w the third coordinate, the
+// server maps a window pixel centre (i + 1/2) to ((i + 1/2) * a + b) / c,
+// worked out exactly in 64-bit integers, and its nearest filter takes the
+// pixel below that point less one unit of 1/65536. The offset b takes
+// back the half pixel, a / 2, and adds just over one unit, which keeps a
+// point exactly on a pixel edge on the pixel to its right and is smaller
+// than the least distance (1 / image width) between any other point and
+// the next edge.
 XTransform frame_transform(int source_w, int source_h, int dest_w, int dest_h) {
   const auto c = static_cast<XFixed>(2 * dest_w * dest_h);
   const XFixed bias = c / 65536 + 1;
   XTransform t{};
   t.matrix[0][0] = static_cast<XFixed>(2 * source_w * dest_h);
-  t.matrix[0][2] = bias;
+  t.matrix[0][2] = bias - static_cast<XFixed>(source_w * dest_h);
   t.matrix[1][1] = static_cast<XFixed>(2 * source_h * dest_w);
-  t.matrix[1][2] = bias;
+  t.matrix[1][2] = bias - static_cast<XFixed>(source_h * dest_w);
   t.matrix[2][2] = c;
   return t;
 }

@@ -1,0 +1,37 @@
+// A frame as an indexed image: the DAC entries the monitor shows, over the
+// frame's DAC as the palette. Every image export is made from one, native
+// or scaled, so that nothing blends and no colour is made up.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "hw/frame.h"
+
+namespace marquee {
+
+using Rgb = std::array<uint8_t, 3>;
+
+struct IndexedImage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> indices;    // width * height DAC entries, top row first
+  std::array<Rgb, 256> palette{};  // the frame's DAC in 8-bit components
+};
+
+// The frame at its own size, 320x200 in mode 13h or 720x400 for the text
+// screen (9-dot cells, with the cursor and blinking of this frame). A
+// blanked frame is black: every index 0 and every palette entry black.
+// Reuses out's storage, so that a run of frames allocates once.
+void frame_to_indexed(const hw::Frame& frame, IndexedImage& out);
+
+// The image spread over width x height by hw::nearest_source, the palette
+// kept. Reuses out's storage.
+void scale_indexed(const IndexedImage& in, uint32_t width, uint32_t height, IndexedImage& out);
+
+// The 4:3 size of --scale N: N * 320 by N * 240.
+inline constexpr uint32_t k_scale_unit_width = 320;
+inline constexpr uint32_t k_scale_unit_height = 240;
+
+}  // namespace marquee
