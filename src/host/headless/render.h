@@ -2,7 +2,11 @@
 // frame dump, the speaker log, the program's standard output and the sound.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/presentation.h"
 #include "host/headless/headless.h"
@@ -18,6 +22,14 @@ struct RenderRequest {
   std::string stdout_path;
   std::string wav_path;
   bool speaker_filter = true;
+  // Image and video outputs.
+  std::string png_dir;  // one PNG a frame
+  std::vector<std::pair<uint32_t, std::string>> screenshots;  // frame, file
+  std::string gif_path;
+  std::string video_path;
+  std::optional<uint32_t> scale;  // N: N * 320 by N * 240; unset: each output's own
+  std::optional<uint32_t> fps;    // GIF and video frame rate; unset: each output's own
+  bool quiet = false;             // no progress and no closing summary
 };
 
 // Runs the presentation and writes every output the request names, each
