@@ -1,4 +1,4 @@
-// Real-time pacing and the audio queue's depth.
+// Real-time pacing, and the corrections that keep the audio queue's depth.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -35,48 +35,6 @@ TEST(Pacer, FallingFarBehindMovesTheTimeBaseInsteadOfCatchingUp) {
   // The frames after it come at their usual spacing from then on.
   EXPECT_EQ(pacer.due(hw::retrace_start(77), resumed), resumed + 100'000'000);
   EXPECT_EQ(pacer.rebases(), 1u);
-}
-
-// A device that plays `rate` samples per frame from the queue.
-struct Device {
-  uint32_t queued = 0;
-  void play(uint32_t n) { queued = n > queued ? 0 : queued - n; }
-};
-
-TEST(AudioQueue, PrimesThenHoldsItsDepthAgainstADriftingDevice) {
-  const uint32_t per_frame = 686;                          // 48,000 / 70
-  for (const uint32_t device_rate : {686u, 683u, 689u}) {  // on time, 0.5 % slow, 0.5 % fast
-    AudioQueueControl control(720);
-    Device dev;
-    uint32_t min_depth = ~0u, max_depth = 0;
-    for (int frame = 0; frame < 70 * 60; ++frame) {
-      const QueueDecision d = control.decide(dev.queued, per_frame);
-      if (d.clear) dev.queued = 0;
-      dev.queued += per_frame - d.trim + d.pad;
-      dev.play(device_rate);
-      if (frame > 70 * 10) {
-        min_depth = std::min(min_depth, dev.queued);
-        max_depth = std::max(max_depth, dev.queued);
-      }
-    }
-    EXPECT_EQ(control.starved(), 0u) << "device at " << device_rate << " samples a frame";
-    EXPECT_GT(min_depth, 0u) << "device at " << device_rate;
-    // Never more than 30 ms beyond the target.
-    EXPECT_LT(max_depth, 720u + 1440u) << "device at " << device_rate;
-  }
-}
-
-TEST(AudioQueue, RefillsAnEmptyQueueAndDropsARunawayOne) {
-  AudioQueueControl control(720);
-  QueueDecision d = control.decide(0, 686);
-  EXPECT_EQ(d.pad, 720u);
-  EXPECT_EQ(control.starved(), 0u);  // the first fill is not a starvation
-  d = control.decide(0, 686);
-  EXPECT_EQ(d.pad, 720u);
-  EXPECT_EQ(control.starved(), 1u);
-  d = control.decide(48000, 686);
-  EXPECT_TRUE(d.clear);
-  EXPECT_EQ(d.pad, 720u);
 }
 
 TEST(StretchChunk, AddsAndDropsSamplesWhereTheWaveStandsStill) {

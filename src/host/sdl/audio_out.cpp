@@ -2,9 +2,20 @@
 
 #include <SDL.h>
 
-#include <algorithm>
+#include <chrono>
 
 namespace marquee::sdl_host {
+
+namespace {
+
+// The one clock both threads time the device's blocks on.
+int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
 
 AudioOut::AudioOut() { chunk_.reserve(8192); }
 
@@ -20,6 +31,8 @@ bool AudioOut::open(std::string& error) {
   want.format = AUDIO_S16SYS;
   want.channels = 1;
   want.samples = k_device_block_samples;
+  want.callback = &AudioOut::pull;
+  want.userdata = this;
   SDL_AudioSpec have{};
   const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (id == 0) {
@@ -45,23 +58,15 @@ void AudioOut::play_until(uint64_t t_units) {
     chunk_.insert(chunk_.end(), block, block + n);
     if (n < std::size(block)) break;
   }
-  const auto queued = static_cast<uint32_t>(SDL_GetQueuedAudioSize(device_) / sizeof(int16_t));
-  depth_sum_ += queued;
-  ++feeds_;
-  const player::QueueDecision d = control_.decide(queued, static_cast<uint32_t>(chunk_.size()));
-  if (d.clear) SDL_ClearQueuedAudio(device_);
-  if (d.trim > 0) player::stretch_chunk(chunk_, -static_cast<int>(d.trim));
-  if (d.pad > 0) {
-    if (d.pad >= chunk_.size()) {
-      // Filling an empty queue: hold the level the speaker was left at.
-      chunk_.insert(chunk_.begin(), d.pad, chunk_.empty() ? last_sample_ : chunk_.front());
-    } else {
-      player::stretch_chunk(chunk_, static_cast<int>(d.pad));
-    }
-  }
-  if (chunk_.empty()) return;
-  last_sample_ = chunk_.back();
-  SDL_QueueAudio(device_, chunk_.data(), static_cast<Uint32>(chunk_.size() * sizeof(int16_t)));
+  feed_.feed(chunk_, now_ns());
+}
+
+// On the device's thread, once a block: SDL asks for exactly one block of
+// the format opened (it converts for the card itself).
+void AudioOut::pull(void* self, uint8_t* stream, int len) {
+  auto* out = static_cast<AudioOut*>(self);
+  const auto count = static_cast<uint32_t>(len > 0 ? len / 2 : 0);
+  out->feed_.ring().take(reinterpret_cast<int16_t*>(stream), count, now_ns());
 }
 
 void AudioOut::close() {

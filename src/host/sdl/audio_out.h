@@ -1,6 +1,7 @@
 // The speaker through the host's sound card: the speaker synthesis fed with
 // every change of the speaker, rendered up to each frame's virtual time and
-// queued to an SDL audio device (48 kHz, mono, 16-bit).
+// queued for an SDL audio device (48 kHz, mono, 16-bit) that takes it from
+// its own thread.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +16,10 @@ namespace marquee::sdl_host {
 
 class AudioOut {
  public:
-  // Depth of the queue just before each frame's samples: 15 ms. With the
-  // frame's own 14.3 ms and the device's 5.3 ms block on top, a sample is
-  // heard 25 to 40 ms after its virtual time comes round.
-  static constexpr uint32_t k_target_samples = 720;
-  static constexpr uint16_t k_device_block_samples = 256;
+  static constexpr uint16_t k_device_block_samples = player::k_device_block_samples;
+  static constexpr uint32_t k_target_samples = player::k_target_ahead_samples;
+  // 340 ms: room for a device that stalls for a while.
+  static constexpr uint32_t k_ring_samples = 16384;
 
   AudioOut();
   ~AudioOut();
@@ -35,18 +35,18 @@ class AudioOut {
   void play_until(uint64_t t_units);
   void close();
 
-  uint32_t starved() const { return control_.starved(); }
+  // Blocks the device found the queue short of, once it had been filled.
+  uint32_t starved() const { return feed_.ring().underruns(); }
   // Mean depth of the queue just before each frame, in samples.
-  uint32_t mean_depth() const { return feeds_ ? static_cast<uint32_t>(depth_sum_ / feeds_) : 0; }
+  uint32_t mean_depth() const { return feed_.mean_queued(); }
 
  private:
+  static void pull(void* self, uint8_t* stream, int len);
+
   uint32_t device_ = 0;
   audio::SpeakerSynth synth_{true};
-  player::AudioQueueControl control_{k_target_samples};
+  player::AudioFeed feed_{k_target_samples, k_ring_samples, audio::k_sample_rate_hz};
   std::vector<int16_t> chunk_;
-  int16_t last_sample_ = 0;
-  uint64_t depth_sum_ = 0;
-  uint64_t feeds_ = 0;
 };
 
 }  // namespace marquee::sdl_host
