@@ -43,7 +43,7 @@ constexpr const char* k_render_help =
     "                     (default: PNG at the frame's own size)\n"
     "  -q, --quiet        no progress line and no closing line of what was written\n\n"
     "On a terminal, standard error shows the frame, frames a second and the time left;\n"
-    "at the end one line says what was written.\n"
+    "at the end one line says what was written.\n\n"
     "Times are in sixteenths of the 1,193,180 Hz timer clock. Exit codes: 0 success,\n"
     "1 an output could not be written, 2 bad usage or an invalid presentation.\n";
 
