@@ -2,6 +2,7 @@
 // the scroll text and cycling, a key at frame 400 and the closing text
 // screen) encoded as --png writes them, native and at --scale 1 and 4.
 // The captures are taken once, so that only the encoding is measured.
+// 20 times real time is 1400 frames a second.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -64,8 +65,6 @@ void BM_PngFrames(benchmark::State& state) {
   }
   state.counters["frames_per_s"] =
       benchmark::Counter(static_cast<double>(encoded), benchmark::Counter::kIsRate);
-  state.counters["times_real_time"] =
-      benchmark::Counter(static_cast<double>(encoded) / 70.0, benchmark::Counter::kIsRate);
   state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(encoded);
 }
 BENCHMARK(BM_PngFrames)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);

@@ -51,6 +51,14 @@ bool OutputFolder::resolve(const std::string& given, std::string& error) {
   }
   const std::string path = trim_slashes(given);
   const std::string what = given + ": ";
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // The temporary folder goes beside the target, which needs its name:
+  // "." would put it inside the folder it is to replace.
+  if (name.empty() || name == "." || name == "..") {
+    error = what + "give the folder by its own name (as ../frames, not .)";
+    return false;
+  }
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     target_ = path;
@@ -90,14 +98,8 @@ bool OutputFolder::resolve(const std::string& given, std::string& error) {
     error = what + "cannot write there: " + std::strerror(errno);
     return false;
   }
-  const size_t slash = path.rfind('/');
   const std::string parent =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name == "." || name == "..") {
-    error = what + "give the folder's own name";
-    return false;
-  }
   if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     error = what + "cannot create the folder: " + parent + " does not exist; make it first " +
             "or give another path";

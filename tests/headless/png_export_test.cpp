@@ -223,6 +223,7 @@ TEST(PngExport, AnOutputThatCannotBeWrittenLeavesNothingBehind) {
       {"--frames 5 --png " + temp.path("full"), 1, temp.path("full") + ": the folder is not empty"},
       {"--frames 5 --png " + temp.path("file"), 1, temp.path("file") + ": is not a folder"},
       {"--frames 5 --png " + temp.path("no/such"), 1, temp.path("no/such")},
+      {"--frames 5 --png " + temp.path("empty") + "/.", 1, "own name"},
       {"--frames 5 --png " + temp.path("empty") + " --screenshot 3 /dev/full", 1, "/dev/full"},
       {key + " --png " + temp.path("empty") + " --screenshot 600 " + temp.path("s.png"), 1,
        "--screenshot 600 " + temp.path("s.png") + ": the run's last frame is 465"},
