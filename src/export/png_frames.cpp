@@ -71,7 +71,7 @@ class BlockPool {
     void* data() { return this + 1; }
     static Block* of(void* p) { return static_cast<Block*>(p) - 1; }
   };
-  // More than one encode holds at once: one context's blocks.
+  // Room for every block that one encode holds at once.
   std::array<Block*, 32> free_{};
 };
 

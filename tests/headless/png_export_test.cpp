@@ -266,9 +266,10 @@ TEST(PngExport, ProgressAndShowTimesReadAsClockTimes) {
   EXPECT_EQ(show_time_text(69), "0:00.98") << "rounded down";
   EXPECT_EQ(show_time_text(70 * 3661), "1:01:01.00");
   EXPECT_EQ(progress_text(100, 0.5, {}), "frame 100, 200 frames/s");
-  EXPECT_EQ(progress_text(100, 0.5, {1000, false}), "frame 100, 200 frames/s, 0:05 left");
+  EXPECT_EQ(progress_text(100, 0.5, {1000, false}), "frame 100 of 1000, 200 frames/s, 0:05 left");
   EXPECT_EQ(progress_text(100, 0.5, {1000, true}), "frame 100, 200 frames/s, at most 0:05 left");
-  EXPECT_EQ(progress_text(1000, 0.5, {1000, false}), "frame 1000, 2000 frames/s, 0:00 left");
+  EXPECT_EQ(progress_text(1000, 0.5, {1000, false}),
+            "frame 1000 of 1000, 2000 frames/s, 0:00 left");
 }
 
 // A signal in the middle of a run removes the temporary folder and every

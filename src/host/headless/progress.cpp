@@ -35,8 +35,10 @@ std::string show_time_text(uint64_t frames) {
 
 std::string progress_text(uint32_t frame, double seconds, const RunLength& length) {
   const double rate = seconds > 0 ? frame / seconds : 0;
-  std::string text = "frame " + std::to_string(frame) + ", " +
-                     std::to_string(static_cast<uint64_t>(std::llround(rate))) + " frames/s";
+  std::string text =
+      "frame " + std::to_string(frame) +
+      (length.frames && !length.at_most ? " of " + std::to_string(*length.frames) : std::string()) +
+      ", " + std::to_string(static_cast<uint64_t>(std::llround(rate))) + " frames/s";
   if (length.frames && rate > 0) {
     const uint32_t left = *length.frames > frame ? *length.frames - frame : 0;
     text += std::string(", ") + (length.at_most ? "at most " : "") +

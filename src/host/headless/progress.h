@@ -18,7 +18,7 @@ namespace marquee {
 // rounded down to the hundredth.
 std::string show_time_text(uint64_t frames);
 
-// How far a run is: "frame 1234, 2345 frames/s, 0:03 left". The time left
+// How far a run is: "frame 1234 of 9000, 2345 frames/s, 0:03 left". The time left
 // needs the run's length: known exactly (--frames without a key), or at
 // most (--frames with a key, which may end the show sooner): "at most 0:03
 // left"; none without --frames.
