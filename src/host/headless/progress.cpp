@@ -57,14 +57,14 @@ std::string summary_text(uint32_t frames, const std::vector<std::string>& output
 ProgressLine::ProgressLine(std::FILE* terminal, RunLength length)
     : terminal_(terminal), length_(length), start_(Clock::now()), last_shown_(start_) {}
 
-void ProgressLine::on_frame(const hw::Machine&, const hw::Frame& frame) {
+void ProgressLine::on_capture(uint32_t frame) {
   const Clock::time_point now = Clock::now();
   if (now - last_shown_ < k_update_interval) return;
   last_shown_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
   // Back to the start of the line, the text, and the rest of the line
   // cleared of a longer text before it.
-  std::fprintf(terminal_, "\r%s\x1b[K", progress_text(frame.number, seconds, length_).c_str());
+  std::fprintf(terminal_, "\r%s\x1b[K", progress_text(frame, seconds, length_).c_str());
   std::fflush(terminal_);
   shown_ = true;
 }

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/headless.h"
-
 namespace marquee {
 
 // The show time of n frames, n/70 s, as m:ss.cc (h:mm:ss.cc from an hour),
@@ -32,11 +30,14 @@ std::string progress_text(uint32_t frame, double seconds, const RunLength& lengt
 std::string summary_text(uint32_t frames, const std::vector<std::string>& outputs);
 
 // The progress line on a terminal, at most ten times a second.
-class ProgressLine : public FrameConsumer {
+class ProgressLine {
  public:
   ProgressLine(std::FILE* terminal, RunLength length);
-  ~ProgressLine() override { clear(); }
-  void on_frame(const hw::Machine& machine, const hw::Frame& frame) override;
+  ~ProgressLine() { clear(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+  // Capture `frame` has been taken and written.
+  void on_capture(uint32_t frame);
   // Removes the line, so that what is printed next starts a clean line.
   void clear();
 

@@ -99,7 +99,7 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
   if (!request.quiet && ::isatty(STDERR_FILENO) == 1) {
     // Without a key the show runs to --frames; a key may end it sooner.
     progress.emplace(stderr, RunLength{options.frames, !options.key_frames.empty()});
-    options.consumers.push_back(&*progress);
+    options.on_capture = [&progress](uint32_t frame) { progress->on_capture(frame); };
   }
   const HeadlessResult result = run_headless(data, options);
   if (progress) progress->clear();
