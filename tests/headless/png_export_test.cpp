@@ -22,6 +22,7 @@
 #include "core/presentation_codec.h"
 #include "export/png_image.h"
 #include "export/rgb_image.h"
+#include "files/read_file.h"
 #include "files/temporaries.h"
 #include "host/headless/progress.h"
 #include "host/headless/render.h"
@@ -131,22 +132,22 @@ RenderRequest show_with_key() {
   return request;
 }
 
-TEST(PngExport, EveryNativeFrameIsTheDumpsFrameThroughItsPalette) {
+// Renders with a dump and --png and compares every file with its dump
+// frame; counts in seen the records, the frames of each kind and the
+// files the folder holds.
+void compare_native_frames(PresentationData& data, RenderRequest request,
+                           std::map<std::string, int>& seen) {
   TempDir temp("png");
-  auto data = builtin_show();
-  RenderRequest request = show_with_key();
   request.dump_path = temp.path("d");
   request.png_dir = temp.path("frames");
   KeepsCursors cursors;
   request.run.consumers = {&cursors};
   std::string error;
-  ASSERT_EQ(render(*data, request, error), 0) << error;
+  ASSERT_EQ(render(data, request, error), 0) << error;
 
   const std::vector<uint8_t> dump = read_bytes(request.dump_path);
   auto frame = std::make_unique<hw::Frame>();
-  std::map<std::string, int> seen;  // how many frames of each kind
-  uint32_t records = 0;
-  for (size_t at = 0; at + 24 <= dump.size(); ++records) {
+  for (size_t at = 0; at + 24 <= dump.size(); ++seen["records"]) {
     const uint8_t* r = dump.data() + at;
     uint32_t k = 0, body = 0;
     uint64_t t = 0;
@@ -174,13 +175,32 @@ TEST(PngExport, EveryNativeFrameIsTheDumpsFrameThroughItsPalette) {
     EXPECT_EQ(phys_of(png), frame->graphics() ? "6:5" : "27:20") << "frame " << k;
     ++seen[frame->blanked ? "blanked" : frame->graphics() ? "graphics" : "text"];
   }
-  EXPECT_EQ(records, k_last_frame);
+  seen["files"] = static_cast<int>(
+      std::distance(fs::directory_iterator(request.png_dir), fs::directory_iterator()));
+  EXPECT_EQ(temp.entries(), 2u) << "no temporary is left";
+}
+
+TEST(PngExport, EveryNativeFrameIsTheDumpsFrameThroughItsPalette) {
+  std::map<std::string, int> seen;
+  compare_native_frames(*builtin_show(), show_with_key(), seen);
+  EXPECT_EQ(seen["records"], static_cast<int>(k_last_frame));
+  EXPECT_EQ(seen["files"], seen["records"]) << "one file a frame";
   EXPECT_GT(seen["graphics"], 300) << "the run shows the picture";
   EXPECT_GT(seen["text"], 0) << "and ends on the text screen";
-  EXPECT_EQ(std::distance(fs::directory_iterator(request.png_dir), fs::directory_iterator()),
-            records)
-      << "one file a frame";
-  EXPECT_EQ(temp.entries(), 2u) << "no temporary is left";
+
+  // The built-in show never blanks the screen; this one does.
+  auto blanking = std::make_unique<PresentationData>();
+  std::string error;
+  ASSERT_TRUE(read_presentation_file(
+      std::string(MARQUEE_SOURCE_DIR) + "/tests/conformance/wait_and_blank.mqp", *blanking, error))
+      << error;
+  RenderRequest request;
+  request.run.frames = 700;
+  request.quiet = true;
+  seen.clear();
+  compare_native_frames(*blanking, request, seen);
+  EXPECT_EQ(seen["files"], 700);
+  EXPECT_GT(seen["blanked"], 0);
 }
 
 TEST(PngExport, ScaledImagesAreTheNearestNeighbourMapOfTheFrame) {
