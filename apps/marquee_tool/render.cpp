@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "commands.h"
+#include "export/png_frames.h"
+#include "files/output_name.h"
 
 namespace marquee::tool {
 
@@ -14,7 +16,8 @@ namespace {
 constexpr const char* k_render_help =
     "usage: marquee-tool render [FILE.mqp] [--frames N] [--key-at K]... [--bios-ticks N]\n"
     "                           [--dump FILE] [--speaker-log FILE] [--stdout FILE]\n"
-    "                           [--wav FILE [--speaker-filter on|off]]\n\n"
+    "                           [--wav FILE [--speaker-filter on|off]]\n"
+    "                           [--png DIR] [--screenshot K FILE.png]... [--scale N] [-q]\n\n"
     "Runs a presentation (the built-in one without FILE.mqp) headless in virtual time,\n"
     "exactly reproducibly, and writes what it showed and played.\n\n"
     "  --frames N         stop after frame N if the show is still running\n"
@@ -29,7 +32,18 @@ constexpr const char* k_render_help =
     "                     last frame; sample n starts at n/48000 s on the show's clock\n"
     "  --speaker-filter on|off\n"
     "                     on (default): as a PC's small speaker sounds, no deep bass, soft\n"
-    "                     treble; off: the bare square wave (still free of aliasing)\n\n"
+    "                     treble; off: the bare square wave (still free of aliasing)\n"
+    "  --png DIR          every frame as DIR/frame-NNNNNN.png (N the frame number); DIR must\n"
+    "                     be new or empty. Indexed PNG with the frame's palette, 320x200 or\n"
+    "                     720x400 (the text screen) with the pixel shape viewers show as 4:3\n"
+    "  --screenshot K FILE.png\n"
+    "                     frame K alone as a PNG, as --png writes it; repeatable\n"
+    "  --scale N          images at N*320 x N*240 (4:3, square pixels), N a whole number\n"
+    "                     from 1 to 8, each pixel a copy of the nearest frame pixel\n"
+    "                     (default: PNG at the frame's own size)\n"
+    "  -q, --quiet        no progress line and no closing line of what was written\n\n"
+    "On a terminal, standard error shows the frame, frames a second and the time left;\n"
+    "at the end one line says what was written.\n\n"
     "Times are in sixteenths of the 1,193,180 Hz timer clock. Exit codes: 0 success,\n"
     "1 an output could not be written, 2 bad usage or an invalid presentation.\n";
 
@@ -39,10 +53,43 @@ struct RenderArgs {
   std::vector<std::string> key_at;
   std::string frames, bios_ticks, speaker_filter, dump, speaker_log, stdout_path, wav;
   std::vector<CLI::Option*> outputs;  // in the order of the four paths above
+  std::string png, scale;
+  std::vector<std::string> screenshots;  // frame, file, frame, file, …
+  bool quiet = false;
+  CLI::Option* png_option = nullptr;
+  CLI::Option* scale_option = nullptr;
   CLI::Option* frames_option = nullptr;
   CLI::Option* bios_option = nullptr;
   CLI::Option* filter_option = nullptr;
 };
+
+// The image outputs and what applies to all of them. Returns -1 when they
+// are usable, otherwise the exit code (bad usage).
+int read_image_options(const RenderArgs& args, RenderRequest& request) {
+  unsigned long long n = 0;
+  if (args.png_option->count() > 0) {
+    if (args.png.empty()) return usage_error("--png needs the name of a folder");
+    request.png_dir = args.png;
+  }
+  for (size_t i = 0; i + 1 < args.screenshots.size(); i += 2) {
+    const std::string& frame = args.screenshots[i];
+    const std::string& path = args.screenshots[i + 1];
+    if (!parse_number(frame, 1, 0xFFFFFFFFull, n))
+      return usage_error("--screenshot needs a frame number from 1 up, then a file name, not '" +
+                         frame + "'");
+    std::string error;
+    if (!check_output_extension(path, ".png", error)) return usage_error(error);
+    request.screenshots.emplace_back(static_cast<uint32_t>(n), path);
+  }
+  if (args.scale_option->count() > 0) {
+    if (!parse_number(args.scale, 1, k_max_scale, n))
+      return usage_error("--scale needs a whole number from 1 to " + std::to_string(k_max_scale) +
+                         " (images of N*320 x N*240), not '" + args.scale + "'");
+    request.scale = static_cast<uint32_t>(n);
+  }
+  request.quiet = args.quiet;
+  return -1;
+}
 
 // Reads render's arguments into request and input. Returns -1 when the
 // run should go ahead, otherwise the exit code (bad usage).
@@ -87,6 +134,7 @@ int read_request(const CLI::App& command, const RenderArgs& args, RenderRequest&
     if (given[i]->empty()) return usage_error(args.outputs[i]->get_name() + " needs a file name");
     *paths[i] = *given[i];
   }
+  if (const int status = read_image_options(args, request); status >= 0) return status;
   if (!options.frames && options.key_frames.empty())
     return usage_error(
         "the show runs until a key is pressed: give --frames N, --key-at K, or both");
@@ -138,6 +186,10 @@ Command add_render_command(CLI::App& app) {
                              {"--stdout", &args->stdout_path},
                              {"--wav", &args->wav}})
     args->outputs.push_back(command->add_option(name, *value)->multi_option_policy(last));
+  args->png_option = command->add_option("--png", args->png)->multi_option_policy(last);
+  command->add_option("--screenshot", args->screenshots)->type_size(2)->allow_extra_args(false);
+  args->scale_option = command->add_option("--scale", args->scale)->multi_option_policy(last);
+  command->add_flag("-q,--quiet", args->quiet);
   return {command, [command, args] { return render_command(*command, *args); }};
 }
 

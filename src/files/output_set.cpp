@@ -2,6 +2,23 @@
 
 namespace marquee {
 
+namespace {
+
+// Whether a file of identity `file` would be the folder or be written in it.
+bool clashes(const OutputFolder& folder, const FileIdentity& file) {
+  if (folder.identity() == file) return true;
+  return folder.exists() && !file.name.empty() && file.dev == folder.identity().dev &&
+         file.ino == folder.identity().ino;
+}
+
+std::string folder_clash(const std::string& file, const std::string& folder) {
+  return "'" + file + "' is the output folder '" + folder +
+         "' or inside it, and the folder holds only its own files; give the output " +
+         "another place";
+}
+
+}  // namespace
+
 void OutputSet::add_input(const std::string& path) {
   FileIdentity id;
   if (identify_file(path, id)) inputs_.push_back(id);
@@ -14,6 +31,11 @@ OutputCheck OutputSet::add(const std::string& path, std::string& error) {
     if (input == target.identity) {
       error = "'" + path + "' is an input of this run; writing it would destroy it: " +
               "give the output another name";
+      return OutputCheck::conflict;
+    }
+  for (const auto& folder : folders_)
+    if (clashes(*folder, target.identity)) {
+      error = folder_clash(path, folder->path());
       return OutputCheck::conflict;
     }
   if (target.regular)
@@ -29,8 +51,28 @@ OutputCheck OutputSet::add(const std::string& path, std::string& error) {
   return OutputCheck::ok;
 }
 
+OutputCheck OutputSet::add_folder(const std::string& path, const std::string& file_prefix,
+                                  const std::string& file_suffix, std::string& error) {
+  auto folder = std::make_unique<OutputFolder>(file_prefix, file_suffix);
+  if (!folder->resolve(path, error)) return OutputCheck::unusable;
+  for (const FileIdentity& input : inputs_)
+    if (clashes(*folder, input)) {
+      error = "'" + path + "' is an input of this run; give the output folder another name";
+      return OutputCheck::conflict;
+    }
+  for (const auto& file : files_)
+    if (clashes(*folder, file->target().identity)) {
+      error = folder_clash(file->path(), path);
+      return OutputCheck::conflict;
+    }
+  folders_.push_back(std::move(folder));
+  return OutputCheck::ok;
+}
+
 bool OutputSet::open(std::string& error) {
   for (auto& f : files_)
+    if (!f->open(error)) return false;
+  for (auto& f : folders_)
     if (!f->open(error)) return false;
   return true;
 }
@@ -47,6 +89,8 @@ bool OutputSet::commit(std::string& error) {
     }
   }
   if (!ok) return false;
+  for (auto& f : folders_)
+    if (!f->publish(error)) return false;
   for (auto& f : files_)
     if (!f->publish(error)) return false;
   return true;

@@ -20,9 +20,18 @@ constexpr int k_handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 // A run writes a handful of files at once; a slot holds a whole path.
 constexpr int k_slots = 32;
 
+// A slot holds a file, or a folder of numbered files (prefix, the number
+// in at least six digits, suffix) from first to last: the handler removes
+// those by name, then the folder, since listing a folder is not
+// async-signal-safe.
 struct Slot {
   std::atomic<bool> used{false};
+  bool folder = false;
+  std::atomic<uint32_t> first{UINT32_MAX};
+  std::atomic<uint32_t> last{0};
   char path[PATH_MAX];
+  char prefix[k_numbered_affix_max + 1];
+  char suffix[k_numbered_affix_max + 1];
 };
 
 Slot g_slots[k_slots];
@@ -56,10 +65,66 @@ Slot* find_slot(const std::string& path) {
   return nullptr;
 }
 
+// Writes folder/prefix NNNNNN suffix into out (PATH_MAX bytes) with
+// nothing but loads and stores, so that the signal handler may call it.
+// False when it does not fit.
+bool numbered_path(const char* folder, const char* prefix, uint32_t number, const char* suffix,
+                   char* out) {
+  size_t n = 0;
+  auto put = [&](char c) {
+    if (n + 1 >= PATH_MAX) return false;
+    out[n++] = c;
+    return true;
+  };
+  for (const char* p = folder; *p != '\0'; ++p)
+    if (!put(*p)) return false;
+  if (!put('/')) return false;
+  for (const char* p = prefix; *p != '\0'; ++p)
+    if (!put(*p)) return false;
+  char digits[10];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  for (size_t i = count; i < k_numbered_min_digits; ++i)
+    if (!put('0')) return false;
+  while (count > 0)
+    if (!put(digits[--count])) return false;
+  for (const char* p = suffix; *p != '\0'; ++p)
+    if (!put(*p)) return false;
+  out[n] = '\0';
+  return true;
+}
+
+// Removes a folder slot's numbered files, then the folder (empty unless
+// someone else put a file there, which stays).
+void remove_folder_of(const Slot& s) {
+  char file[PATH_MAX];
+  const uint32_t last = s.last.load();
+  const uint32_t first = s.first.load();
+  for (uint32_t k = first; first <= last && k <= last; ++k) {
+    if (numbered_path(s.path, s.prefix, k, s.suffix, file)) ::unlink(file);
+    if (k == UINT32_MAX) break;
+  }
+  ::rmdir(s.path);
+}
+
 extern "C" void remove_temporaries_and_exit(int signal_number) {
-  for (Slot& s : g_slots)
-    if (s.used.load()) ::unlink(s.path);
+  for (Slot& s : g_slots) {
+    if (!s.used.load()) continue;
+    if (s.folder)
+      remove_folder_of(s);
+    else
+      ::unlink(s.path);
+  }
   ::_exit(128 + signal_number);
+}
+
+Slot* free_slot() {
+  for (Slot& s : g_slots)
+    if (!s.used.load()) return &s;
+  return nullptr;
 }
 
 }  // namespace
@@ -70,12 +135,7 @@ int create_temporary(std::string& templ) {
     return -1;
   }
   SignalsHeld held;
-  Slot* slot = nullptr;
-  for (Slot& s : g_slots)
-    if (!s.used.load()) {
-      slot = &s;
-      break;
-    }
+  Slot* slot = free_slot();
   if (slot == nullptr) {
     errno = ENFILE;
     return -1;
@@ -95,8 +155,55 @@ int create_temporary(std::string& templ) {
     fd = moved;
   }
   std::memcpy(slot->path, templ.c_str(), templ.size() + 1);
+  slot->folder = false;
   slot->used.store(true);
   return fd;
+}
+
+bool create_temporary_folder(std::string& templ, std::string_view file_prefix,
+                             std::string_view file_suffix) {
+  // The longest name of a file in it must fit a path too.
+  if (templ.size() + 1 + 2 * k_numbered_affix_max + 10 >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  if (file_prefix.size() > k_numbered_affix_max || file_suffix.size() > k_numbered_affix_max) {
+    errno = EINVAL;
+    return false;
+  }
+  SignalsHeld held;
+  Slot* slot = free_slot();
+  if (slot == nullptr) {
+    errno = ENFILE;
+    return false;
+  }
+  if (::mkdtemp(templ.data()) == nullptr) return false;
+  std::memcpy(slot->path, templ.c_str(), templ.size() + 1);
+  std::memcpy(slot->prefix, file_prefix.data(), file_prefix.size());
+  slot->prefix[file_prefix.size()] = '\0';
+  std::memcpy(slot->suffix, file_suffix.data(), file_suffix.size());
+  slot->suffix[file_suffix.size()] = '\0';
+  slot->first.store(UINT32_MAX);
+  slot->last.store(0);
+  slot->folder = true;
+  slot->used.store(true);
+  return true;
+}
+
+void record_folder_files(const std::string& folder, uint32_t first, uint32_t last) {
+  Slot* s = find_slot(folder);
+  if (s == nullptr || !s->folder) return;
+  // Widened before the file is made, narrowed never: the handler may see
+  // a number whose file is not there yet, which costs one failed unlink.
+  if (first < s->first.load()) s->first.store(first);
+  if (last > s->last.load()) s->last.store(last);
+}
+
+std::string numbered_file_name(std::string_view prefix, uint32_t number, std::string_view suffix) {
+  std::string digits = std::to_string(number);
+  if (digits.size() < k_numbered_min_digits)
+    digits.insert(0, k_numbered_min_digits - digits.size(), '0');
+  return std::string(prefix) + digits + std::string(suffix);
 }
 
 bool rename_temporary(const std::string& temp_path, const std::string& target) {
@@ -109,7 +216,10 @@ bool rename_temporary(const std::string& temp_path, const std::string& target) {
 void remove_temporary(const std::string& temp_path) {
   SignalsHeld held;
   if (Slot* s = find_slot(temp_path)) {
-    ::unlink(temp_path.c_str());
+    if (s->folder)
+      remove_folder_of(*s);
+    else
+      ::unlink(temp_path.c_str());
     s->used.store(false);
   }
 }

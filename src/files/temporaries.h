@@ -4,7 +4,9 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace marquee {
 
@@ -16,11 +18,31 @@ namespace marquee {
 // recorded, so that no temporary is ever left unrecorded.
 int create_temporary(std::string& templ);
 
-// Renames a recorded temporary to target and forgets it. Returns false
+// A folder of numbered files (frame-000001.png, …): the prefix and the
+// suffix around the number are at most k_numbered_affix_max bytes, and the
+// number has at least k_numbered_min_digits digits.
+inline constexpr size_t k_numbered_affix_max = 15;
+inline constexpr size_t k_numbered_min_digits = 6;
+
+// Makes a new empty folder from templ (ending in "XXXXXX", as for mkdtemp)
+// and records it, for files named prefix, number, suffix. False with errno
+// set when it cannot be made. Removing it removes the numbered files
+// recorded by record_folder_files, then the folder.
+bool create_temporary_folder(std::string& templ, std::string_view file_prefix,
+                             std::string_view file_suffix);
+// The files numbered first to last may be in the recorded folder: called
+// before each file is made, so that a signal never leaves one behind.
+void record_folder_files(const std::string& folder, uint32_t first, uint32_t last);
+// The name of file `number` in such a folder: prefix, the number in at
+// least six digits, suffix.
+std::string numbered_file_name(std::string_view prefix, uint32_t number, std::string_view suffix);
+
+// Renames a recorded temporary (a file or a folder) to target and forgets it. Returns false
 // with errno set, the temporary still recorded, when the rename fails.
 bool rename_temporary(const std::string& temp_path, const std::string& target);
 
-// Removes a recorded temporary and forgets it.
+// Removes a recorded temporary and forgets it; a folder goes with its
+// numbered files.
 void remove_temporary(const std::string& temp_path);
 
 // How many temporaries are recorded now.

@@ -24,6 +24,7 @@ class HeadlessObserver : public hw::MachineObserver {
       hw::capture_frame(machine, frame, t_units, *frame_);
       for (FrameConsumer* c : options_.consumers) c->on_frame(machine, *frame_);
     }
+    if (options_.on_capture) options_.on_capture(frame);
     for (uint32_t k : options_.key_frames)
       if (k == frame) machine.push_key(k_injected_key);
     if (options_.frames && frame >= *options_.frames && !machine.ended()) machine.request_stop();

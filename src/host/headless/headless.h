@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ struct HeadlessOptions {
   uint32_t bios_ticks = 0;
   std::vector<FrameConsumer*> consumers;
   std::vector<SpeakerConsumer*> speaker_consumers;
+  // Told each capture's number, for what needs no frame (a progress
+  // line): a run whose outputs take no frames takes none for it.
+  std::function<void(uint32_t frame)> on_capture;
   // Whether the result keeps every speaker change too. A run of hours
   // changes the speaker millions of times: render streams them to its
   // consumers and keeps none.

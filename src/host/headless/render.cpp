@@ -1,10 +1,14 @@
 #include "host/headless/render.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <optional>
 
 #include "files/output_set.h"
 #include "files/temporaries.h"
+#include "host/headless/image_outputs.h"
+#include "host/headless/progress.h"
 #include "hw/machine.h"
 
 namespace marquee {
@@ -21,6 +25,30 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
     if (paths[i]->empty()) continue;
     index_of[i] = outputs.size();
     switch (outputs.add(*paths[i], error)) {
+      case OutputCheck::ok: break;
+      case OutputCheck::unusable: return 1;
+      case OutputCheck::conflict: return 2;
+    }
+  }
+  // The screenshots follow the four; the PNG folder is the set's folder 0.
+  const size_t first_screenshot = outputs.size();
+  for (const auto& [frame, path] : request.screenshots) {
+    // A run that stops before the frame cannot take it: said before it runs.
+    if (request.run.frames && frame > *request.run.frames) {
+      error = "--screenshot " + std::to_string(frame) + " " + path +
+              ": the run stops after frame " + std::to_string(*request.run.frames) +
+              "; give a frame from 1 to " + std::to_string(*request.run.frames) +
+              " or more --frames; nothing was written";
+      return 1;
+    }
+    switch (outputs.add(path, error)) {
+      case OutputCheck::ok: break;
+      case OutputCheck::unusable: return 1;
+      case OutputCheck::conflict: return 2;
+    }
+  }
+  if (!request.png_dir.empty()) {
+    switch (outputs.add_folder(request.png_dir, k_png_frame_prefix, k_png_frame_suffix, error)) {
       case OutputCheck::ok: break;
       case OutputCheck::unusable: return 1;
       case OutputCheck::conflict: return 2;
@@ -51,7 +79,30 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
     wav_stream.emplace(file.stream(), file.seekable(), request.speaker_filter, known_samples);
     options.speaker_consumers.push_back(&*wav_stream);
   }
+  // PNG images are at their native size unless --scale asks otherwise.
+  const uint32_t image_scale = request.scale.value_or(0);
+  std::optional<PngFolderWriter> png_writer;
+  if (!request.png_dir.empty()) {
+    png_writer.emplace(outputs.folder(0), image_scale);
+    options.consumers.push_back(&*png_writer);
+  }
+  std::optional<ScreenshotWriter> screenshot_writer;
+  if (!request.screenshots.empty()) {
+    std::vector<ScreenshotWriter::Shot> shots;
+    for (size_t i = 0; i < request.screenshots.size(); ++i)
+      shots.push_back({request.screenshots[i].first, outputs.stream(first_screenshot + i),
+                       request.screenshots[i].second});
+    screenshot_writer.emplace(std::move(shots), image_scale);
+    options.consumers.push_back(&*screenshot_writer);
+  }
+  std::optional<ProgressLine> progress;
+  if (!request.quiet && ::isatty(STDERR_FILENO) == 1) {
+    // Without a key the show runs to --frames; a key may end it sooner.
+    progress.emplace(stderr, RunLength{options.frames, !options.key_frames.empty()});
+    options.on_capture = [&progress](uint32_t frame) { progress->on_capture(frame); };
+  }
   const HeadlessResult result = run_headless(data, options);
+  if (progress) progress->clear();
 
   // The first output that could not be written, by the name it was given.
   const std::string* failed = nullptr;
@@ -68,7 +119,25 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
     error = *failed + ": cannot write (disk full?); nothing was written";
     return 1;
   }
-  return outputs.commit(error) ? 0 : 1;
+  if (png_writer && png_writer->failed()) {
+    error = png_writer->error() + "; nothing was written";
+    return 1;
+  }
+  if (screenshot_writer && !screenshot_writer->finish(result.last_frame, error)) return 1;
+  if (!outputs.commit(error)) return 1;
+
+  if (!request.quiet) {
+    std::vector<std::string> written;
+    for (const std::string* p : paths)
+      if (!p->empty()) written.push_back(*p);
+    if (png_writer)
+      written.push_back(request.png_dir + (request.png_dir.back() == '/' ? "" : "/") + " (" +
+                        std::to_string(outputs.folder(0).files_written()) + " PNG)");
+    for (const auto& shot : request.screenshots) written.push_back(shot.second);
+    if (!written.empty())
+      std::fprintf(stderr, "%s\n", summary_text(result.last_frame, written).c_str());
+  }
+  return 0;
 }
 
 }  // namespace marquee

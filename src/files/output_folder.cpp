@@ -1,0 +1,190 @@
+#include "files/output_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "files/temporaries.h"
+
+namespace marquee {
+
+namespace {
+
+// Whether the folder holds nothing but "." and "..".
+bool folder_is_empty(const std::string& path, bool& empty) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return false;
+  empty = true;
+  while (const dirent* e = ::readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  ::closedir(dir);
+  return true;
+}
+
+std::string trim_slashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+OutputFolder::~OutputFolder() {
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+  if (!temp_path_.empty()) remove_temporary(temp_path_);
+}
+
+bool OutputFolder::resolve(const std::string& given, std::string& error) {
+  given_ = given;
+  if (given.empty()) {
+    error = "an output folder needs a name";
+    return false;
+  }
+  const std::string path = trim_slashes(given);
+  const std::string what = given + ": ";
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // The temporary folder goes beside the target, which needs its name:
+  // "." would put it inside the folder it is to replace.
+  if (name.empty() || name == "." || name == "..") {
+    error = what + "give the folder by its own name (as ../frames, not .)";
+    return false;
+  }
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    target_ = path;
+    if (S_ISLNK(st.st_mode)) {
+      // The folder a link names is replaced; the link stays and leads to
+      // the new folder.
+      std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+      if (real == nullptr || ::stat(real.get(), &st) != 0) {
+        error = what + "is a symbolic link that leads nowhere; point it at a folder or give " +
+                "another name";
+        return false;
+      }
+      target_ = real.get();
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      error = what + "is not a folder; give the name of a new folder (or an empty one) for " +
+              "the frames";
+      return false;
+    }
+    bool empty = false;
+    if (!folder_is_empty(target_, empty)) {
+      error = what + "cannot read the folder: " + std::strerror(errno);
+      return false;
+    }
+    if (!empty) {
+      error = what + "the folder is not empty; give a new folder or an empty one, so that " +
+              "no file in it is replaced or mixed with these";
+      return false;
+    }
+    exists_ = true;
+    mode_ = st.st_mode & 07777;
+    identity_ = {st.st_dev, st.st_ino, {}};
+    return true;
+  }
+  if (errno != ENOENT) {
+    error = what + "cannot write there: " + std::strerror(errno);
+    return false;
+  }
+  const std::string parent =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = what + "cannot create the folder: " + parent + " does not exist; make it first " +
+            "or give another path";
+    return false;
+  }
+  target_ = path;
+  exists_ = false;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  mode_ = 0777 & ~mask;
+  identity_ = {st.st_dev, st.st_ino, name};
+  return true;
+}
+
+bool OutputFolder::open(std::string& error) {
+  std::string templ = temporary_template(target_);
+  if (!create_temporary_folder(templ, prefix_, suffix_)) {
+    error = given_ + ": cannot create the folder: " + std::strerror(errno) +
+            "; check that the folder it is in is writable";
+    return false;
+  }
+  temp_path_ = templ;
+  folder_fd_ = ::open(temp_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd_ < 0) {
+    error = given_ + ": cannot open the folder: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool OutputFolder::write(uint32_t number, std::span<const uint8_t> bytes, std::string& error) {
+  auto fail = [&](int saved) {
+    error = trim_slashes(given_) + "/" + numbered_file_name(prefix_, number, suffix_) +
+            ": cannot write: " + std::strerror(saved);
+    return false;
+  };
+  if (folder_fd_ < 0) return fail(EBADF);
+  if (number < first_) first_ = number;
+  if (number > last_) last_ = number;
+  record_folder_files(temp_path_, first_, last_);
+  // The name is made in place: a run writes hundreds of files a second.
+  char name[2 * k_numbered_affix_max + 16];
+  std::snprintf(name, sizeof name, "%s%0*u%s", prefix_.c_str(),
+                static_cast<int>(k_numbered_min_digits), number, suffix_.c_str());
+  const int fd = ::openat(folder_fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(errno);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int saved = n < 0 ? errno : EIO;
+      ::close(fd);
+      return fail(saved);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return fail(errno);
+  ++written_;
+  return true;
+}
+
+bool OutputFolder::publish(std::string& error) {
+  if (temp_path_.empty()) return true;
+  if (folder_fd_ >= 0) {
+    ::close(folder_fd_);
+    folder_fd_ = -1;
+  }
+  // mkdtemp makes the folder 0700; the output gets the usual permissions,
+  // or those of the empty folder it replaces.
+  ::chmod(temp_path_.c_str(), mode_);
+  // An empty folder at the target is replaced in the one rename; one that
+  // something was put in meanwhile makes it fail and stays as it is.
+  if (!rename_temporary(temp_path_, target_)) {
+    const int saved = errno;
+    error = given_ + ": cannot write the folder: " + std::strerror(saved) +
+            (saved == ENOTEMPTY || saved == EEXIST
+                 ? "; something was put in it during the run, which is left as it is"
+                 : "");
+    remove_temporary(temp_path_);
+    temp_path_.clear();
+    return false;
+  }
+  temp_path_.clear();
+  return true;
+}
+
+}  // namespace marquee
