@@ -1,7 +1,8 @@
 // What the window shows, frame after frame, drawn only where the converter
 // saw a change, must equal each frame drawn whole (its RGB image, scaled
-// nearest-neighbour): drawn in software, and scaled by an X server (Xvfb)
-// and read back from it.
+// nearest-neighbour): drawn in software, and drawn through an X server
+// (Xvfb) both ways, scaled by the player into memory shared with the
+// server and scaled by the server, and read back from it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -24,7 +25,7 @@
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
 #include "export/rgb_image.h"
-#include "host/xscaler/server_scaler.h"
+#include "host/xscaler/presenter.h"
 #include "hw/frame.h"
 #include "player/frame_converter.h"
 #include "player/scaler.h"
@@ -179,16 +180,19 @@ class XvfbWindow {
   ::Window window_ = 0;
 };
 
-class ServerScaledWindow : public IncrementalWindow {
+class XDrawnWindow : public IncrementalWindow {
  public:
-  ServerScaledWindow(XvfbWindow& x, bool share_memory, int w, int h, uint32_t key_frame,
-                     uint32_t last_frame)
+  XDrawnWindow(XvfbWindow& x, bool share_memory, int w, int h, uint32_t key_frame,
+               uint32_t last_frame)
       : IncrementalWindow(w, h, key_frame, last_frame), x_(x) {
     XResizeWindow(x_.display(), x_.window(), unsigned(w), unsigned(h));
     XSync(x_.display(), False);
     std::string why;
-    server_ = ServerScaler::open(x_.display(), x_.window(), why, share_memory);
+    server_ = XPresenter::open(x_.display(), x_.window(), why, share_memory);
     EXPECT_NE(server_, nullptr) << why;
+    if (server_ != nullptr) {
+      EXPECT_EQ(server_->shares_memory(), share_memory) << why;
+    }
   }
 
  protected:
@@ -210,24 +214,25 @@ class ServerScaledWindow : public IncrementalWindow {
 
  private:
   XvfbWindow& x_;
-  std::unique_ptr<ServerScaler> server_;
+  std::unique_ptr<XPresenter> server_;
 };
 
-TEST(WindowImage, AnXServerScalingOnlyTheChangesShowsEveryFrameOfTheBuiltInShow) {
+TEST(WindowImage, AnXServerDrawingOnlyTheChangesShowsEveryFrameOfTheBuiltInShow) {
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing";
   XvfbWindow x;
   ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
-  // The frame sent through shared memory and through the connection.
+  // Scaled by the player into shared memory, and by the server from the
+  // frame sent through the connection.
   for (bool share_memory : {true, false}) {
     SCOPED_TRACE(share_memory ? "shared memory" : "no shared memory");
-    check_builtin_show<ServerScaledWindow>(x, share_memory);
+    check_builtin_show<XDrawnWindow>(x, share_memory);
   }
 }
 
-// The player runs its event loop only when the scaler says the display sent
-// something: never for the completions of the scaler's own puts, always for
+// The player runs its event loop only when the presenter says the display
+// sent something: never for the presenter's own requests, always for
 // anything else.
-TEST(ServerScaler, ReportsEventsForTheWindowButNotItsOwnCompletions) {
+TEST(XPresenter, ReportsEventsForTheWindowButNotItsOwnRequests) {
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing";
   XvfbWindow x;
   ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
@@ -235,7 +240,7 @@ TEST(ServerScaler, ReportsEventsForTheWindowButNotItsOwnCompletions) {
   for (bool share_memory : {true, false}) {
     SCOPED_TRACE(share_memory ? "shared memory" : "no shared memory");
     std::string why;
-    auto server = ServerScaler::open(d, x.window(), why, share_memory);
+    auto server = XPresenter::open(d, x.window(), why, share_memory);
     ASSERT_NE(server, nullptr) << why;
     XSync(d, True);  // drops what the window's mapping left queued
     hw::Machine machine;

@@ -257,9 +257,9 @@ struct Devices {
 bool open_devices(const PlayerOptions& options, Devices& devices) {
   const char* name = options.program_name.c_str();
   // The player handles SIGINT and SIGTERM itself. The window is never
-  // drawn through a GL renderer: on X the server scales the show, elsewhere
-  // it is drawn in software straight into the display's frame buffer, the
-  // cheapest ways to update a few rows.
+  // drawn through a GL renderer: on X only the changed rectangles go to the
+  // server, elsewhere it is drawn in software straight into the display's
+  // frame buffer, the cheapest ways to update a few rows.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const bool have_display = !env_empty("DISPLAY") || !env_empty("WAYLAND_DISPLAY");

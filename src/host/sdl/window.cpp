@@ -40,7 +40,7 @@ bool Window::open(const std::string& title, std::string& error) {
     x_display_ = info.info.x11.display;
     x_window_ = info.info.x11.window;
     std::string why;
-    server_ = xscaler::ServerScaler::open(x_display_, x_window_, why);
+    x_ = xscaler::XPresenter::open(x_display_, x_window_, why);
     // The window's ConfigureNotify events say each size it is given.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   }
@@ -50,7 +50,7 @@ bool Window::open(const std::string& title, std::string& error) {
 }
 
 void Window::close() {
-  server_.reset();
+  x_.reset();
   if (staging_ != nullptr) SDL_FreeSurface(staging_);
   staging_ = nullptr;
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -125,14 +125,14 @@ bool Window::begin_frame(const player::FrameConverter& frame, int w, int h) {
 }
 
 void Window::present(const player::FrameConverter& frame) {
-  if (server_ == nullptr) {
+  if (x_ == nullptr) {
     present_software(frame);
     return;
   }
   if (frame.width() == 0) return;
   const player::Rect size = drawable_size();
   if (size.w <= 0 || size.h <= 0 || !begin_frame(frame, size.w, size.h)) return;
-  server_->present(frame, scaler_, full_redraw_, size.w, size.h);
+  x_->present(frame, scaler_, full_redraw_, size.w, size.h);
   full_redraw_ = false;
 }
 

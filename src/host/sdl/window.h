@@ -1,6 +1,7 @@
-// The show's window. On X with RENDER the server scales the frame (see
-// server_scaler.h); elsewhere a software frame buffer that only the rows
-// that changed are scaled into and sent to the display.
+// The show's window. On X the changed pixels go to the server the cheapest
+// way it allows (see host/xscaler/presenter.h); elsewhere a software frame
+// buffer that only the rows that changed are scaled into and sent to the
+// display.
 //
 // The picture is fitted to the window as it exists on the display, not to
 // the size SDL asked for: on X without a window manager nobody honours a
@@ -15,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/xscaler/server_scaler.h"
+#include "host/xscaler/presenter.h"
 #include "player/frame_converter.h"
 #include "player/scaler.h"
 
@@ -34,7 +35,7 @@ class Window {
   // The next present draws everything again (resized, uncovered).
   void invalidate() { full_redraw_ = true; }
   // Whether the display may have sent anything the event loop must see.
-  bool events_waiting() { return server_ == nullptr || server_->events_waiting(); }
+  bool events_waiting() { return x_ == nullptr || x_->events_waiting(); }
   void toggle_fullscreen();
   // Every window event, and every raw event of the window system: the
   // size is read again and everything drawn again.
@@ -57,7 +58,7 @@ class Window {
   void read_size();
 
   SDL_Window* window_ = nullptr;
-  std::unique_ptr<xscaler::ServerScaler> server_;
+  std::unique_ptr<xscaler::XPresenter> x_;
   SDL_Surface* staging_ = nullptr;  // when the window's pixels are not 0x00RRGGBB
   player::Scaler scaler_;
   bool full_redraw_ = true;

@@ -1,18 +1,23 @@
-#include "host/xscaler/server_scaler.h"
+// The frame at its own size (320x200 or 720x400) in a pixmap on the X
+// server; each changed run goes there through the connection and RENDER
+// spreads it, nearest-neighbour, over exactly the window pixels the Scaler
+// gives it. Runs are composited one by one: a rectangle around several
+// would make the server scale every unchanged pixel in it as well, and
+// scaling is most of what it does here.
+#include "host/xscaler/presenter.h"
 
 #ifdef MARQUEE_HAVE_XRENDER
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrender.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
+
+#include "host/xscaler/x_util.h"
 
 namespace marquee::xscaler {
 
@@ -22,16 +27,6 @@ namespace {
 // its top-left corner.
 constexpr int k_max_w = 720;
 constexpr int k_max_h = 400;
-
-// Two changed runs closer than this many source rows go out as one
-// rectangle: a few unchanged rows cost less than another request.
-constexpr uint32_t k_merge_gap_rows = 2;
-
-int g_x_errors = 0;
-int count_x_error(Display*, XErrorEvent*) {
-  ++g_x_errors;
-  return 0;
-}
 
 // The transform from window pixels (relative to the image's corner) to
 // frame pixels, giving each window pixel the frame pixel that
@@ -56,29 +51,25 @@ XTransform frame_transform(int source_w, int source_h, int dest_w, int dest_h) {
   return t;
 }
 
-class XRenderScaler final : public ServerScaler {
+class ServerScaler final : public XPresenter {
  public:
-  XRenderScaler(Display* display, ::Window window) : display_(display), window_(window) {}
+  ServerScaler(Display* display, ::Window window) : display_(display), window_(window) {}
 
-  ~XRenderScaler() override {
+  ~ServerScaler() override {
     // What init could not make has no id to free, and a refusal here ends
     // nothing.
-    const XErrorHandler previous = XSetErrorHandler(count_x_error);
-    if (shared_) XShmDetach(display_, &shm_);
+    CountXErrors quiet(display_);
     if (image_ != nullptr) {
-      image_->data = nullptr;  // the pixels belong to pixels_ or to the shared segment
+      image_->data = nullptr;  // the pixels belong to pixels_
       XDestroyImage(image_);
     }
     if (source_ != 0) XRenderFreePicture(display_, source_);
     if (target_ != 0) XRenderFreePicture(display_, target_);
     if (gc_ != nullptr) XFreeGC(display_, gc_);
     if (pixmap_ != 0) XFreePixmap(display_, pixmap_);
-    XSync(display_, False);
-    XSetErrorHandler(previous);
-    if (shm_.shmaddr != nullptr) shmdt(shm_.shmaddr);
   }
 
-  bool init(std::string& why, bool share_memory) {
+  bool init(std::string& why) {
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     if (!XRenderQueryExtension(display_, &event_base, &error_base) ||
         !XRenderQueryVersion(display_, &major, &minor) || (major == 0 && minor < 6)) {
@@ -96,28 +87,24 @@ class XRenderScaler final : public ServerScaler {
       why = "RENDER has no picture format for the window or for 24-bit pixels";
       return false;
     }
-    const XErrorHandler previous = XSetErrorHandler(count_x_error);
-    g_x_errors = 0;
-    pixmap_ = XCreatePixmap(display_, window_, k_max_w, k_max_h, 24);
-    gc_ = XCreateGC(display_, pixmap_, 0, nullptr);
-    XRenderPictureAttributes none{};
-    source_ = XRenderCreatePicture(display_, pixmap_, frame_format, 0, &none);
-    target_ = XRenderCreatePicture(display_, window_, window_format, 0, &none);
-    XRenderSetPictureFilter(display_, source_, const_cast<char*>(FilterNearest), nullptr, 0);
-    XSync(display_, False);
-    XSetErrorHandler(previous);
-    if (g_x_errors != 0) {
-      why = "the X server refused the frame's pixmap or pictures";
-      return false;
+    {
+      CountXErrors errors(display_);
+      pixmap_ = XCreatePixmap(display_, window_, k_max_w, k_max_h, 24);
+      gc_ = XCreateGC(display_, pixmap_, 0, nullptr);
+      XRenderPictureAttributes none{};
+      source_ = XRenderCreatePicture(display_, pixmap_, frame_format, 0, &none);
+      target_ = XRenderCreatePicture(display_, window_, window_format, 0, &none);
+      XRenderSetPictureFilter(display_, source_, const_cast<char*>(FilterNearest), nullptr, 0);
+      if (errors.seen() != 0) {
+        why = "the X server refused the frame's pixmap or pictures";
+        return false;
+      }
     }
-    if (!share_memory || !share_image(attributes.visual)) {
-      pixels_.assign(static_cast<size_t>(k_max_w) * k_max_h, 0);
-      frame_ = pixels_.data();
-      image_ = XCreateImage(display_, attributes.visual, 24, ZPixmap, 0,
-                            reinterpret_cast<char*>(frame_), k_max_w, k_max_h, 32, k_max_w * 4);
-    }
-    if (image_ == nullptr || image_->bits_per_pixel != 32 ||
-        image_->bytes_per_line != k_max_w * 4) {
+    pixels_.assign(static_cast<size_t>(k_max_w) * k_max_h, 0);
+    image_ =
+        XCreateImage(display_, attributes.visual, 24, ZPixmap, 0,
+                     reinterpret_cast<char*>(pixels_.data()), k_max_w, k_max_h, 32, k_max_w * 4);
+    if (image_ == nullptr || image_->bits_per_pixel != 32) {
       why = "no 32-bit client image for the frame";
       return false;
     }
@@ -126,7 +113,6 @@ class XRenderScaler final : public ServerScaler {
     image_->red_mask = 0xFF0000;
     image_->green_mask = 0x00FF00;
     image_->blue_mask = 0x0000FF;
-    rects_.reserve(32);
     return true;
   }
 
@@ -136,7 +122,6 @@ class XRenderScaler final : public ServerScaler {
     const player::Rect& d = scaler.dest();
     if (sw == 0 || sw > uint32_t{k_max_w} || sh > uint32_t{k_max_h} || d.w <= 0 || d.h <= 0) return;
     if (!full && frame.runs().empty()) return;
-    wait_for_shared_image();
     if (full) {
       const Transform t{static_cast<int>(sw), static_cast<int>(sh), d.w, d.h};
       if (!(t == transform_)) {
@@ -145,125 +130,37 @@ class XRenderScaler final : public ServerScaler {
         transform_ = t;
       }
       for (uint32_t y = 0; y < sh; ++y) copy(frame, {y, 0, sw});
-      put(0, 0, sw, sh, true);
+      XPutImage(display_, pixmap_, gc_, image_, 0, 0, 0, 0, sw, sh);
       fill_bars(d, window_w, window_h);
       composite(scaler.cover(0, sw, 0, sh), d);
     } else {
-      // Runs come row by row: one rectangle spans each group of nearby rows.
-      rects_.clear();
       for (const player::PixelRun& run : frame.runs()) {
         const uint32_t x1 = std::min(run.x1, sw);
         if (run.y >= sh || run.x0 >= x1) continue;
         copy(frame, run);
-        // Unshared, each run goes to the server by itself: the rectangles
-        // around them hold several times their pixels.
-        if (!shared_) put(run.x0, run.y, x1 - run.x0, 1, false);
-        if (!rects_.empty() && run.y <= rects_.back().y1 + k_merge_gap_rows) {
-          SourceRect& b = rects_.back();
-          b.x0 = std::min(b.x0, run.x0);
-          b.x1 = std::max(b.x1, x1);
-          b.y1 = run.y + 1;
-        } else {
-          rects_.push_back({run.x0, x1, run.y, run.y + 1});
-        }
+        const auto x = static_cast<int>(run.x0), y = static_cast<int>(run.y);
+        XPutImage(display_, pixmap_, gc_, image_, x, y, x, y, x1 - run.x0, 1);
+        composite(scaler.cover(run.x0, x1, run.y, run.y + 1), d);
       }
-      if (shared_)
-        for (const SourceRect& r : rects_)
-          put(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, &r == &rects_.back());
-      for (const SourceRect& r : rects_) composite(scaler.cover(r.x0, r.x1, r.y0, r.y1), d);
     }
     // Sent now, so that the window shows this frame before the next one is
     // paced; no round trip waits for it.
     XFlush(display_);
   }
 
-  bool events_waiting() override {
-    // One read of the connection, then only the queue: the completions at
-    // its head are dropped, anything else is for the event loop.
-    if (XEventsQueued(display_, QueuedAfterReading) == 0) return false;
-    XEvent e;
-    while (XEventsQueued(display_, QueuedAlready) != 0) {
-      XPeekEvent(display_, &e);
-      if (!shared_ || e.type != completion_type_) return true;
-      XNextEvent(display_, &e);
-    }
-    return false;
-  }
+  bool shares_memory() const override { return false; }
+  bool events_waiting() override { return XEventsQueued(display_, QueuedAfterReading) != 0; }
 
  private:
   struct Transform {
     int source_w = 0, source_h = 0, dest_w = 0, dest_h = 0;
     bool operator==(const Transform&) const = default;
   };
-  struct SourceRect {
-    uint32_t x0, x1, y0, y1;
-  };
-
-  // A client image in memory shared with the server (MIT-SHM), when the
-  // server is on this machine and offers it.
-  bool share_image(Visual* visual) {
-    if (XShmQueryExtension(display_) == False) return false;
-    image_ = XShmCreateImage(display_, visual, 24, ZPixmap, nullptr, &shm_, k_max_w, k_max_h);
-    if (image_ == nullptr) return false;
-    const size_t bytes = static_cast<size_t>(image_->bytes_per_line) * image_->height;
-    shm_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (shm_.shmid >= 0) {
-      void* at = shmat(shm_.shmid, nullptr, 0);
-      if (at != reinterpret_cast<void*>(-1)) {
-        shm_.shmaddr = static_cast<char*>(at);
-        shm_.readOnly = True;
-        const XErrorHandler previous = XSetErrorHandler(count_x_error);
-        g_x_errors = 0;
-        XShmAttach(display_, &shm_);
-        XSync(display_, False);
-        XSetErrorHandler(previous);
-        shared_ = g_x_errors == 0;
-      }
-      // The segment goes away with the last of the two that use it.
-      shmctl(shm_.shmid, IPC_RMID, nullptr);
-    }
-    if (!shared_) {
-      if (shm_.shmaddr != nullptr) shmdt(shm_.shmaddr);
-      shm_.shmaddr = nullptr;
-      image_->data = nullptr;
-      XDestroyImage(image_);
-      image_ = nullptr;
-      return false;
-    }
-    completion_type_ = XShmGetEventBase(display_) + ShmCompletion;
-    image_->data = shm_.shmaddr;
-    frame_ = reinterpret_cast<uint32_t*>(shm_.shmaddr);
-    return true;
-  }
-
-  // last: the frame's last put, the one whose completion is asked for.
-  void put(uint32_t x, uint32_t y, uint32_t w, uint32_t h, bool last) {
-    const auto sx = static_cast<int>(x), sy = static_cast<int>(y);
-    if (shared_) {
-      // The server reads the shared image when it gets to this request and
-      // then, asked to, sends a completion event; the event's sequence
-      // number tells Xlib that this request and all before it are done
-      // once the connection has been read.
-      last_put_ = NextRequest(display_);
-      XShmPutImage(display_, pixmap_, gc_, image_, sx, sy, sx, sy, w, h, last);
-    } else {
-      XPutImage(display_, pixmap_, gc_, image_, sx, sy, sx, sy, w, h);
-    }
-  }
-
-  // The shared image must not change under a put the server has not done
-  // yet. A frame later it nearly always has, and its completion has been
-  // read from the connection in between. Otherwise one round trip waits.
-  void wait_for_shared_image() {
-    if (!shared_ || last_put_ == 0) return;
-    if (LastKnownRequestProcessed(display_) < last_put_) XSync(display_, False);
-    last_put_ = 0;
-  }
 
   void copy(const player::FrameConverter& frame, player::PixelRun run) {
     const uint32_t x1 = std::min(run.x1, frame.width());
     if (run.x0 >= x1) return;
-    uint32_t* out = frame_ + static_cast<size_t>(run.y) * k_max_w;
+    uint32_t* out = pixels_.data() + static_cast<size_t>(run.y) * k_max_w;
     const size_t at = static_cast<size_t>(run.y) * frame.width();
     if (frame.indexed()) {
       const uint8_t* in = frame.indices() + at;
@@ -281,19 +178,8 @@ class XRenderScaler final : public ServerScaler {
   }
 
   void fill_bars(const player::Rect& d, int w, int h) {
-    const XRectangle all[] = {
-        {0, 0, static_cast<unsigned short>(w), static_cast<unsigned short>(std::max(0, d.y))},
-        {0, static_cast<short>(d.y + d.h), static_cast<unsigned short>(w),
-         static_cast<unsigned short>(std::max(0, h - d.y - d.h))},
-        {0, static_cast<short>(d.y), static_cast<unsigned short>(std::max(0, d.x)),
-         static_cast<unsigned short>(d.h)},
-        {static_cast<short>(d.x + d.w), static_cast<short>(d.y),
-         static_cast<unsigned short>(std::max(0, w - d.x - d.w)),
-         static_cast<unsigned short>(d.h)}};
     XRectangle bars[4];
-    int n = 0;
-    for (const XRectangle& r : all)
-      if (r.width != 0 && r.height != 0) bars[n++] = r;
+    const int n = bar_rectangles(d, w, h, bars);
     const XRenderColor black{0, 0, 0, 0xFFFF};
     if (n != 0) XRenderFillRectangles(display_, PictOpSrc, target_, &black, bars, n);
   }
@@ -305,26 +191,16 @@ class XRenderScaler final : public ServerScaler {
   Picture source_ = 0;
   Picture target_ = 0;
   XImage* image_ = nullptr;
-  XShmSegmentInfo shm_{};
-  bool shared_ = false;
-  int completion_type_ = 0;
-  unsigned long last_put_ = 0;    // the request number of the latest shared put, 0 when done
-  uint32_t* frame_ = nullptr;     // the client image's pixels, k_max_w to a row
-  std::vector<uint32_t> pixels_;  // they are here when not shared
-  std::vector<SourceRect> rects_;
+  std::vector<uint32_t> pixels_;  // the client image's, k_max_w to a row
   Transform transform_;
 };
 
 }  // namespace
 
-std::unique_ptr<ServerScaler> ServerScaler::open(void* display, unsigned long window,
-                                                 std::string& why, bool share_memory) {
-  if (display == nullptr || window == 0) {
-    why = "no X display";
-    return nullptr;
-  }
-  auto scaler = std::make_unique<XRenderScaler>(static_cast<Display*>(display), window);
-  if (!scaler->init(why, share_memory)) return nullptr;
+std::unique_ptr<XPresenter> open_server_scaler(void* display, unsigned long window,
+                                               std::string& why) {
+  auto scaler = std::make_unique<ServerScaler>(static_cast<Display*>(display), window);
+  if (!scaler->init(why)) return nullptr;
   return scaler;
 }
 
@@ -334,7 +210,7 @@ std::unique_ptr<ServerScaler> ServerScaler::open(void* display, unsigned long wi
 
 namespace marquee::xscaler {
 
-std::unique_ptr<ServerScaler> ServerScaler::open(void*, unsigned long, std::string& why, bool) {
+std::unique_ptr<XPresenter> open_server_scaler(void*, unsigned long, std::string& why) {
   why = "built without the X RENDER client library";
   return nullptr;
 }
