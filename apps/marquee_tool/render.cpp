@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "commands.h"
+#include "files/output_name.h"
+#include "host/headless/gif_output.h"
 
 namespace marquee::tool {
 
@@ -14,7 +16,8 @@ namespace {
 constexpr const char* k_render_help =
     "usage: marquee-tool render [FILE.mqp] [--frames N] [--key-at K]... [--bios-ticks N]\n"
     "                           [--dump FILE] [--speaker-log FILE] [--stdout FILE]\n"
-    "                           [--wav FILE [--speaker-filter on|off]]\n\n"
+    "                           [--wav FILE [--speaker-filter on|off]]\n"
+    "                           [--gif FILE.gif [--fps F]]\n\n"
     "Runs a presentation (the built-in one without FILE.mqp) headless in virtual time,\n"
     "exactly reproducibly, and writes what it showed and played.\n\n"
     "  --frames N         stop after frame N if the show is still running\n"
@@ -29,7 +32,12 @@ constexpr const char* k_render_help =
     "                     last frame; sample n starts at n/48000 s on the show's clock\n"
     "  --speaker-filter on|off\n"
     "                     on (default): as a PC's small speaker sounds, no deep bass, soft\n"
-    "                     treble; off: the bare square wave (still free of aliasing)\n\n"
+    "                     treble; off: the bare square wave (still free of aliasing)\n"
+    "  --gif FILE.gif     an animated GIF that loops forever, 640x480 unless --scale\n"
+    "                     says otherwise, in the show's own colours and tempo\n"
+    "  --fps F            frames a second of the GIF, 1..50 (default 50, a GIF's limit);\n"
+    "                     fast colour cycling can look slower or backwards at some rates:\n"
+    "                     --fps 10 shows the built-in show's chase running forwards\n\n"
     "Times are in sixteenths of the 1,193,180 Hz timer clock. Exit codes: 0 success,\n"
     "1 an output could not be written, 2 bad usage or an invalid presentation.\n";
 
@@ -38,11 +46,36 @@ struct RenderArgs {
   std::vector<std::string> inputs;
   std::vector<std::string> key_at;
   std::string frames, bios_ticks, speaker_filter, dump, speaker_log, stdout_path, wav;
+  std::string gif, fps;
+  CLI::Option* gif_option = nullptr;
+  CLI::Option* fps_option = nullptr;
   std::vector<CLI::Option*> outputs;  // in the order of the four paths above
   CLI::Option* frames_option = nullptr;
   CLI::Option* bios_option = nullptr;
   CLI::Option* filter_option = nullptr;
 };
+
+// Reads --gif and --fps. Returns -1 when they are good, otherwise 2.
+int read_gif_request(const RenderArgs& args, RenderRequest& request) {
+  if (args.gif_option->count() > 0) {
+    if (args.gif.empty()) return usage_error("--gif needs a file name");
+    std::string error;
+    if (!check_output_extension(args.gif, ".gif", error)) return usage_error(error);
+    request.gif_path = args.gif;
+  }
+  if (args.fps_option->count() == 0) return -1;
+  unsigned long long n = 0;
+  if (!parse_number(args.fps, 1, 70, n))
+    return usage_error("--fps needs a whole number of frames a second from 1 to 70, not '" +
+                       args.fps + "'");
+  if (!request.gif_path.empty() && n > k_gif_max_fps)
+    return usage_error("--fps " + args.fps + ": a GIF shows at most " +
+                       std::to_string(k_gif_max_fps) + " frames a second; give --fps 50 or less");
+  if (request.gif_path.empty() && request.video_path.empty())
+    return usage_error("--fps sets the frame rate of --gif or --video; give one of them too");
+  request.fps = static_cast<uint32_t>(n);
+  return -1;
+}
 
 // Reads render's arguments into request and input. Returns -1 when the
 // run should go ahead, otherwise the exit code (bad usage).
@@ -87,6 +120,7 @@ int read_request(const CLI::App& command, const RenderArgs& args, RenderRequest&
     if (given[i]->empty()) return usage_error(args.outputs[i]->get_name() + " needs a file name");
     *paths[i] = *given[i];
   }
+  if (const int status = read_gif_request(args, request); status >= 0) return status;
   if (!options.frames && options.key_frames.empty())
     return usage_error(
         "the show runs until a key is pressed: give --frames N, --key-at K, or both");
@@ -138,6 +172,8 @@ Command add_render_command(CLI::App& app) {
                              {"--stdout", &args->stdout_path},
                              {"--wav", &args->wav}})
     args->outputs.push_back(command->add_option(name, *value)->multi_option_policy(last));
+  args->gif_option = command->add_option("--gif", args->gif)->multi_option_policy(last);
+  args->fps_option = command->add_option("--fps", args->fps)->multi_option_policy(last);
   return {command, [command, args] { return render_command(*command, *args); }};
 }
 

@@ -5,6 +5,7 @@
 
 #include "files/output_set.h"
 #include "files/temporaries.h"
+#include "host/headless/gif_output.h"
 #include "hw/machine.h"
 
 namespace marquee {
@@ -15,9 +16,9 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
   if (!request.input_path.empty()) outputs.add_input(request.input_path);
   // The outputs in a fixed order; index_of[i] is where output i sits.
   const std::string* paths[] = {&request.dump_path, &request.speaker_log_path, &request.stdout_path,
-                                &request.wav_path};
-  std::optional<size_t> index_of[4];
-  for (size_t i = 0; i < 4; ++i) {
+                                &request.wav_path, &request.gif_path};
+  std::optional<size_t> index_of[5];
+  for (size_t i = 0; i < 5; ++i) {
     if (paths[i]->empty()) continue;
     index_of[i] = outputs.size();
     switch (outputs.add(*paths[i], error)) {
@@ -27,7 +28,7 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
     }
   }
   if (!outputs.open(error)) return 1;
-  const auto [dump, speaker_log, standard_output, wav] = index_of;
+  const auto [dump, speaker_log, standard_output, wav, gif] = index_of;
 
   HeadlessOptions options = request.run;
   options.keep_speaker_events = false;
@@ -51,6 +52,12 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
     wav_stream.emplace(file.stream(), file.seekable(), request.speaker_filter, known_samples);
     options.speaker_consumers.push_back(&*wav_stream);
   }
+  std::optional<GifOutput> gif_output;
+  if (gif) {
+    gif_output.emplace(outputs.stream(*gif), request.scale.value_or(k_gif_default_scale),
+                       request.fps.value_or(k_gif_default_fps));
+    options.consumers.push_back(&*gif_output);
+  }
   const HeadlessResult result = run_headless(data, options);
 
   // The first output that could not be written, by the name it was given.
@@ -64,6 +71,10 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
   }
   if (!failed && wav_stream && !wav_stream->finish(hw::retrace_start(result.last_frame), error))
     return 1;
+  if (!failed && gif_output && !gif_output->finish(result.last_frame, error)) {
+    error = request.gif_path + ": " + error + "; nothing was written";
+    return 1;
+  }
   if (failed) {
     error = *failed + ": cannot write (disk full?); nothing was written";
     return 1;
