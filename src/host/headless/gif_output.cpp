@@ -1,11 +1,20 @@
 #include "host/headless/gif_output.h"
 
+#include <algorithm>
+
 namespace marquee {
+
+namespace {
+
+// --scale takes 1..8; anything else is held to that range.
+uint32_t held_scale(uint32_t scale) { return std::clamp<uint32_t>(scale, 1, 8); }
+
+}  // namespace
 
 GifOutput::GifOutput(std::FILE* out, uint32_t scale, uint32_t fps)
     : clock_(fps),
-      width_(scale * k_scale_unit_width),
-      height_(scale * k_scale_unit_height),
+      width_(held_scale(scale) * k_scale_unit_width),
+      height_(held_scale(scale) * k_scale_unit_height),
       encoder_(out, width_, height_) {}
 
 void GifOutput::on_frame(const hw::Machine&, const hw::Frame& frame) {
