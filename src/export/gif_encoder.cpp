@@ -123,7 +123,7 @@ void GifEncoder::flush_until(size_t offset) {
 }
 
 void GifEncoder::add(IndexedImage& image, uint64_t start_cs) {
-  if (failed_ || !delays_.keeps(start_cs)) return;
+  if (failed_ || finished_ || !delays_.keeps(start_cs)) return;
   if (image.width != width_ || image.height != height_ ||
       image.indices.size() != size_t{width_} * height_) {
     fail("a frame of the wrong size was given to the GIF");
@@ -153,6 +153,10 @@ void GifEncoder::add(IndexedImage& image, uint64_t start_cs) {
 }
 
 bool GifEncoder::finish(uint64_t end_cs, std::string& error) {
+  if (finished_) {
+    if (failed_) error = error_;
+    return !failed_;
+  }
   if (!failed_ && gif_ == nullptr) {
     // No frame at all: one black screen.
     IndexedImage black;
@@ -161,7 +165,8 @@ bool GifEncoder::finish(uint64_t end_cs, std::string& error) {
     black.indices.assign(size_t{width_} * height_, 0);
     add(black, 0);
   }
-  if (!failed_) {
+  finished_ = true;
+  if (!failed_ && !held_frames_.empty()) {
     const GifDelays::Ending ending = delays_.finish(end_cs);
     if (ending.drop_last) {
       held_.resize(held_frames_.back());

@@ -36,8 +36,8 @@ class GifEncoder {
   // the next one). A frame that looks like the one before is not written:
   // the one before stays up for its time.
   void add(IndexedImage& image, uint64_t start_cs);
-  // Ends the GIF at end_cs and writes what is still held. False when
-  // anything failed; error says what.
+  // Ends the GIF at end_cs and writes what is still held; frames added
+  // after it are ignored. False when anything failed; error says what.
   bool finish(uint64_t end_cs, std::string& error);
 
   bool failed() const { return failed_; }
@@ -65,6 +65,7 @@ class GifEncoder {
   std::vector<uint8_t> held_;
   std::vector<size_t> held_frames_;
   bool failed_ = false;
+  bool finished_ = false;
   std::string error_;
 };
 

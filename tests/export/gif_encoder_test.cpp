@@ -91,4 +91,28 @@ TEST(GifEncoder, StoresOnlyWhatChangedColourWithTheFramesOwnTable) {
   DGifCloseFile(gif, &error);
 }
 
+TEST(GifEncoder, ARunWithNoFrameIsOneBlackScreen) {
+  marquee::testing::TempDir temp("gif-encoder");
+  const std::string path = temp.path("t.gif");
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  {
+    GifEncoder encoder(out, 4, 3);
+    std::string error;
+    ASSERT_TRUE(encoder.finish(5, error)) << error;
+    IndexedImage late = image();
+    encoder.add(late, 10);
+    EXPECT_EQ(encoder.frames_written(), 1u) << "nothing is added once it has ended";
+  }
+  ASSERT_EQ(std::fclose(out), 0);
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  ASSERT_EQ(gif->ImageCount, 1);
+  const GifColorType c = gif->SColorMap->Colors[gif->SavedImages[0].RasterBits[0]];
+  EXPECT_EQ(c.Red | c.Green | c.Blue, 0);
+  DGifCloseFile(gif, &error);
+}
+
 }  // namespace
