@@ -139,7 +139,8 @@ void GifEncoder::add(IndexedImage& image, uint64_t start_cs) {
       rect = {0, 0, 1, 1};
     }
   }
-  if (const std::optional<uint64_t> final_delay = delays_.keep(start_cs)) {
+  const std::optional<uint64_t> final_delay = delays_.keep(start_cs);
+  if (final_delay && held_frames_.size() >= 2) {
     set_delay(held_frames_.front(), *final_delay);
     flush_until(held_frames_[1]);
     held_frames_.erase(held_frames_.begin());
