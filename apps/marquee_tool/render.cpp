@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "export/png_frames.h"
 #include "files/output_name.h"
+#include "host/headless/gif_output.h"
 
 namespace marquee::tool {
 
@@ -17,7 +18,8 @@ constexpr const char* k_render_help =
     "usage: marquee-tool render [FILE.mqp] [--frames N] [--key-at K]... [--bios-ticks N]\n"
     "                           [--dump FILE] [--speaker-log FILE] [--stdout FILE]\n"
     "                           [--wav FILE [--speaker-filter on|off]]\n"
-    "                           [--png DIR] [--screenshot K FILE.png]... [--scale N] [-q]\n\n"
+    "                           [--png DIR] [--screenshot K FILE.png]... [--scale N]\n"
+    "                           [--gif FILE.gif] [--fps F] [-q]\n\n"
     "Runs a presentation (the built-in one without FILE.mqp) headless in virtual time,\n"
     "exactly reproducibly, and writes what it showed and played.\n\n"
     "  --frames N         stop after frame N if the show is still running\n"
@@ -41,6 +43,11 @@ constexpr const char* k_render_help =
     "  --scale N          images at N*320 x N*240 (4:3, square pixels), N a whole number\n"
     "                     from 1 to 8, each pixel a copy of the nearest frame pixel\n"
     "                     (default: PNG at the frame's own size)\n"
+    "  --gif FILE.gif     an animated GIF that loops forever, 640x480 unless --scale\n"
+    "                     says otherwise, in the show's own colours and tempo\n"
+    "  --fps F            frames a second of the GIF, 1..50 (default 50, a GIF's limit);\n"
+    "                     fast colour cycling can look slower or backwards at some rates:\n"
+    "                     --fps 10 shows the built-in show's chase running forwards\n"
     "  -q, --quiet        no progress line and no closing line of what was written\n\n"
     "On a terminal, standard error shows the frame, frames a second and the time left;\n"
     "at the end one line says what was written.\n\n"
@@ -52,6 +59,9 @@ struct RenderArgs {
   std::vector<std::string> inputs;
   std::vector<std::string> key_at;
   std::string frames, bios_ticks, speaker_filter, dump, speaker_log, stdout_path, wav;
+  std::string gif, fps;
+  CLI::Option* gif_option = nullptr;
+  CLI::Option* fps_option = nullptr;
   std::vector<CLI::Option*> outputs;  // in the order of the four paths above
   std::string png, scale;
   std::vector<std::string> screenshots;  // frame, file, frame, file, …
@@ -88,6 +98,28 @@ int read_image_options(const RenderArgs& args, RenderRequest& request) {
     request.scale = static_cast<uint32_t>(n);
   }
   request.quiet = args.quiet;
+  return -1;
+}
+
+// Reads --gif and --fps. Returns -1 when they are good, otherwise 2.
+int read_gif_request(const RenderArgs& args, RenderRequest& request) {
+  if (args.gif_option->count() > 0) {
+    if (args.gif.empty()) return usage_error("--gif needs a file name");
+    std::string error;
+    if (!check_output_extension(args.gif, ".gif", error)) return usage_error(error);
+    request.gif_path = args.gif;
+  }
+  if (args.fps_option->count() == 0) return -1;
+  unsigned long long n = 0;
+  if (!parse_number(args.fps, 1, 70, n))
+    return usage_error("--fps needs a whole number of frames a second from 1 to 70, not '" +
+                       args.fps + "'");
+  if (!request.gif_path.empty() && n > k_gif_max_fps)
+    return usage_error("--fps " + args.fps + ": a GIF shows at most " +
+                       std::to_string(k_gif_max_fps) + " frames a second; give --fps 50 or less");
+  if (request.gif_path.empty() && request.video_path.empty())
+    return usage_error("--fps sets the frame rate of --gif or --video; give one of them too");
+  request.fps = static_cast<uint32_t>(n);
   return -1;
 }
 
@@ -135,6 +167,7 @@ int read_request(const CLI::App& command, const RenderArgs& args, RenderRequest&
     *paths[i] = *given[i];
   }
   if (const int status = read_image_options(args, request); status >= 0) return status;
+  if (const int status = read_gif_request(args, request); status >= 0) return status;
   if (!options.frames && options.key_frames.empty())
     return usage_error(
         "the show runs until a key is pressed: give --frames N, --key-at K, or both");
@@ -190,6 +223,8 @@ Command add_render_command(CLI::App& app) {
   command->add_option("--screenshot", args->screenshots)->type_size(2)->allow_extra_args(false);
   args->scale_option = command->add_option("--scale", args->scale)->multi_option_policy(last);
   command->add_flag("-q,--quiet", args->quiet);
+  args->gif_option = command->add_option("--gif", args->gif)->multi_option_policy(last);
+  args->fps_option = command->add_option("--fps", args->fps)->multi_option_policy(last);
   return {command, [command, args] { return render_command(*command, *args); }};
 }
 

@@ -7,6 +7,7 @@
 
 #include "files/output_set.h"
 #include "files/temporaries.h"
+#include "host/headless/gif_output.h"
 #include "host/headless/image_outputs.h"
 #include "host/headless/progress.h"
 #include "hw/machine.h"
@@ -19,9 +20,9 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
   if (!request.input_path.empty()) outputs.add_input(request.input_path);
   // The outputs in a fixed order; index_of[i] is where output i sits.
   const std::string* paths[] = {&request.dump_path, &request.speaker_log_path, &request.stdout_path,
-                                &request.wav_path};
-  std::optional<size_t> index_of[4];
-  for (size_t i = 0; i < 4; ++i) {
+                                &request.wav_path, &request.gif_path};
+  std::optional<size_t> index_of[5];
+  for (size_t i = 0; i < 5; ++i) {
     if (paths[i]->empty()) continue;
     index_of[i] = outputs.size();
     switch (outputs.add(*paths[i], error)) {
@@ -30,7 +31,7 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
       case OutputCheck::conflict: return 2;
     }
   }
-  // The screenshots follow the four; the PNG folder is the set's folder 0.
+  // The screenshots follow the five; the PNG folder is the set's folder 0.
   const size_t first_screenshot = outputs.size();
   for (const auto& [frame, path] : request.screenshots) {
     // A run that stops before the frame cannot take it: said before it runs.
@@ -55,7 +56,7 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
     }
   }
   if (!outputs.open(error)) return 1;
-  const auto [dump, speaker_log, standard_output, wav] = index_of;
+  const auto [dump, speaker_log, standard_output, wav, gif] = index_of;
 
   HeadlessOptions options = request.run;
   options.keep_speaker_events = false;
@@ -95,6 +96,12 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
     screenshot_writer.emplace(std::move(shots), image_scale);
     options.consumers.push_back(&*screenshot_writer);
   }
+  std::optional<GifOutput> gif_output;
+  if (gif) {
+    gif_output.emplace(outputs.stream(*gif), request.scale.value_or(k_gif_default_scale),
+                       request.fps.value_or(k_gif_default_fps));
+    options.consumers.push_back(&*gif_output);
+  }
   std::optional<ProgressLine> progress;
   if (!request.quiet && ::isatty(STDERR_FILENO) == 1) {
     // Without a key the show runs to --frames; a key may end it sooner.
@@ -115,6 +122,10 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
   }
   if (!failed && wav_stream && !wav_stream->finish(hw::retrace_start(result.last_frame), error))
     return 1;
+  if (!failed && gif_output && !gif_output->finish(result.last_frame, error)) {
+    error = request.gif_path + ": " + error + "; nothing was written";
+    return 1;
+  }
   if (failed) {
     error = *failed + ": cannot write (disk full?); nothing was written";
     return 1;

@@ -1,0 +1,191 @@
+#include "export/gif_encoder.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace marquee {
+
+namespace {
+
+// A frame held longer than this is written again as one unchanged pixel,
+// since a GIF delay ends at 655.35 s.
+constexpr uint64_t k_longest_delay_cs = 60000;
+constexpr uint64_t k_delay_field_max = 0xFFFF;
+// A graphic control extension: '!', 0xF9, 4, flags, then the delay.
+constexpr size_t k_delay_offset = 4;
+
+void copy_palette(const std::array<Rgb, 256>& palette, ColorMapObject& map) {
+  for (size_t e = 0; e < 256; ++e)
+    map.Colors[e] = GifColorType{palette[e][0], palette[e][1], palette[e][2]};
+}
+
+}  // namespace
+
+GifEncoder::GifEncoder(std::FILE* out, uint32_t width, uint32_t height)
+    : out_(out), width_(width), height_(height) {}
+
+GifEncoder::~GifEncoder() {
+  if (gif_ != nullptr) {
+    int error = 0;
+    EGifCloseFile(gif_, &error);
+  }
+  if (local_map_ != nullptr) GifFreeMapObject(local_map_);
+}
+
+int GifEncoder::write_bytes(GifFileType* gif, const unsigned char* bytes, int n) {
+  auto* self = static_cast<GifEncoder*>(gif->UserData);
+  if (n <= 0) return 0;
+  try {
+    self->held_.insert(self->held_.end(), bytes, bytes + n);
+  } catch (...) {
+    return 0;
+  }
+  return n;
+}
+
+void GifEncoder::fail(const std::string& what) {
+  if (failed_) return;
+  failed_ = true;
+  error_ = what;
+}
+
+bool GifEncoder::start(const IndexedImage& first) {
+  int error = 0;
+  gif_ = EGifOpen(this, &GifEncoder::write_bytes, &error);
+  local_map_ = GifMakeMapObject(256, nullptr);
+  if (gif_ == nullptr || local_map_ == nullptr) {
+    fail(std::string("cannot start the GIF: ") + GifErrorString(error));
+    return false;
+  }
+  global_ = first.palette;
+  copy_palette(global_, *local_map_);
+  EGifSetGifVersion(gif_, true);
+  // NETSCAPE2.0 with a loop count of 0: play forever.
+  static constexpr char k_application[] = "NETSCAPE2.0";
+  static constexpr unsigned char k_loop_forever[] = {1, 0, 0};
+  if (EGifPutScreenDesc(gif_, static_cast<int>(width_), static_cast<int>(height_), 8, 0,
+                        local_map_) == GIF_ERROR ||
+      EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+      EGifPutExtensionBlock(gif_, 11, k_application) == GIF_ERROR ||
+      EGifPutExtensionBlock(gif_, 3, k_loop_forever) == GIF_ERROR ||
+      EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
+    fail(std::string("cannot write the GIF's header: ") + GifErrorString(gif_->Error));
+    return false;
+  }
+  return true;
+}
+
+bool GifEncoder::put_frame(const IndexedImage& image, const PixelRect& rect) {
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSE_DO_NOT;
+  control.DelayTime = 0;  // set once the next frame's start is known
+  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  unsigned char extension[4];
+  EGifGCBToExtension(&control, extension);
+  const size_t offset = held_.size();
+  if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_ERROR) return false;
+  held_frames_.push_back(offset);
+
+  const bool local = image.palette != global_;
+  if (local) copy_palette(image.palette, *local_map_);
+  if (EGifPutImageDesc(gif_, static_cast<int>(rect.left), static_cast<int>(rect.top),
+                       static_cast<int>(rect.width), static_cast<int>(rect.height), false,
+                       local ? local_map_ : nullptr) == GIF_ERROR)
+    return false;
+  // giflib masks the row to the table's size in place, which leaves 8-bit
+  // indices as they are; the row is copied so the image stays untouched.
+  std::vector<GifPixelType> row(rect.width);
+  for (uint32_t y = rect.top; y < rect.top + rect.height; ++y) {
+    const uint8_t* source = image.indices.data() + size_t{y} * image.width + rect.left;
+    std::copy(source, source + rect.width, row.begin());
+    if (EGifPutLine(gif_, row.data(), static_cast<int>(rect.width)) == GIF_ERROR) return false;
+  }
+  ++frames_;
+  return true;
+}
+
+void GifEncoder::set_delay(size_t frame_offset, uint64_t delay_cs) {
+  const uint64_t d = std::min(delay_cs, k_delay_field_max);
+  if (frame_offset + k_delay_offset + 1 >= held_.size()) return;
+  held_[frame_offset + k_delay_offset] = static_cast<uint8_t>(d & 0xFF);
+  held_[frame_offset + k_delay_offset + 1] = static_cast<uint8_t>(d >> 8);
+}
+
+void GifEncoder::flush_until(size_t offset) {
+  offset = std::min(offset, held_.size());
+  if (offset == 0) return;
+  if (!failed_ && std::fwrite(held_.data(), 1, offset, out_) != offset)
+    fail("cannot write the GIF (disk full?)");
+  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(offset));
+  for (size_t& f : held_frames_) f -= std::min(f, offset);
+}
+
+void GifEncoder::add(IndexedImage& image, uint64_t start_cs) {
+  if (failed_ || finished_ || !delays_.keeps(start_cs)) return;
+  if (image.width != width_ || image.height != height_ ||
+      image.indices.size() != size_t{width_} * height_) {
+    fail("a frame of the wrong size was given to the GIF");
+    return;
+  }
+  PixelRect rect{0, 0, width_, height_};
+  if (gif_ == nullptr) {
+    if (!start(image)) return;
+  } else {
+    rect = changed_rect(shown_, image);
+    if (rect.empty()) {
+      if (start_cs - last_start_cs_ < k_longest_delay_cs) return;
+      rect = {0, 0, 1, 1};
+    }
+  }
+  const std::optional<uint64_t> final_delay = delays_.keep(start_cs);
+  if (final_delay && held_frames_.size() >= 2) {
+    set_delay(held_frames_.front(), *final_delay);
+    flush_until(held_frames_[1]);
+    held_frames_.erase(held_frames_.begin());
+  }
+  last_start_cs_ = start_cs;
+  if (!put_frame(image, rect)) {
+    fail(std::string("cannot encode the GIF: ") + GifErrorString(gif_->Error));
+    return;
+  }
+  std::swap(shown_, image);
+}
+
+bool GifEncoder::finish(uint64_t end_cs, std::string& error) {
+  if (finished_) {
+    if (failed_) error = error_;
+    return !failed_;
+  }
+  if (!failed_ && gif_ == nullptr) {
+    // No frame at all: one black screen.
+    IndexedImage black;
+    black.width = width_;
+    black.height = height_;
+    black.indices.assign(size_t{width_} * height_, 0);
+    add(black, 0);
+  }
+  finished_ = true;
+  if (!failed_ && !held_frames_.empty()) {
+    const GifDelays::Ending ending = delays_.finish(end_cs);
+    if (ending.drop_last) {
+      held_.resize(held_frames_.back());
+      held_frames_.pop_back();
+      --frames_;
+    } else {
+      set_delay(held_frames_.back(), ending.last_cs);
+    }
+    if (ending.before_last_cs && !held_frames_.empty())
+      set_delay(held_frames_.front(), *ending.before_last_cs);
+  }
+  int close_error = 0;
+  const int closed = gif_ != nullptr ? EGifCloseFile(gif_, &close_error) : GIF_OK;
+  gif_ = nullptr;
+  if (closed == GIF_ERROR) fail(std::string("cannot end the GIF: ") + GifErrorString(close_error));
+  flush_until(held_.size());
+  if (failed_) error = error_;
+  return !failed_;
+}
+
+}  // namespace marquee

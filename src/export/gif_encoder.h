@@ -1,0 +1,72 @@
+// An animated GIF written as the frames come, looping forever. Each frame
+// stores only the rectangle whose colours changed, drawn over the frames
+// before it (disposal "do not dispose"), with the frame's own palette as
+// its colour table: the first frame's palette is the global table, and a
+// frame whose palette differs carries a local one. No colour is made up.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "export/frame_image.h"
+#include "export/gif_changes.h"
+#include "export/gif_timing.h"
+
+struct GifFileType;
+struct ColorMapObject;
+
+namespace marquee {
+
+class GifEncoder {
+ public:
+  // Every frame is width x height; the bytes go to out, which the caller
+  // opens and closes.
+  GifEncoder(std::FILE* out, uint32_t width, uint32_t height);
+  GifEncoder(const GifEncoder&) = delete;
+  GifEncoder& operator=(const GifEncoder&) = delete;
+  ~GifEncoder();
+
+  // Whether a frame starting at start_cs would be kept (it starts at least
+  // 2 cs after the last one kept), so a caller can skip making it.
+  bool keeps(uint64_t start_cs) const { return delays_.keeps(start_cs); }
+  // A frame due at start_cs (later than every frame before it). Takes the
+  // image's contents, leaving it with the frame shown before (storage for
+  // the next one). A frame that looks like the one before is not written:
+  // the one before stays up for its time.
+  void add(IndexedImage& image, uint64_t start_cs);
+  // Ends the GIF at end_cs and writes what is still held; frames added
+  // after it are ignored. False when anything failed; error says what.
+  bool finish(uint64_t end_cs, std::string& error);
+
+  bool failed() const { return failed_; }
+  uint64_t frames_written() const { return frames_; }
+
+ private:
+  static int write_bytes(GifFileType* gif, const unsigned char* bytes, int n);
+  bool start(const IndexedImage& first);
+  bool put_frame(const IndexedImage& image, const PixelRect& rect);
+  void set_delay(size_t frame_offset, uint64_t delay_cs);
+  void flush_until(size_t offset);
+  void fail(const std::string& what);
+
+  std::FILE* out_;
+  uint32_t width_, height_;
+  GifFileType* gif_ = nullptr;
+  ColorMapObject* local_map_ = nullptr;
+  GifDelays delays_;
+  IndexedImage shown_;  // what the screen shows after the frames written
+  std::array<Rgb, 256> global_{};
+  uint64_t last_start_cs_ = 0;
+  uint64_t frames_ = 0;
+  // The bytes not yet written out: the last two frames, whose delays may
+  // still change, begin at held_frames_[0] and [1].
+  std::vector<uint8_t> held_;
+  std::vector<size_t> held_frames_;
+  bool failed_ = false;
+  bool finished_ = false;
+  std::string error_;
+};
+
+}  // namespace marquee

@@ -1,0 +1,118 @@
+// The GIF encoder on a tiny image: what it stores of each frame and with
+// which colour table, read back with giflib.
+#include "export/gif_encoder.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using marquee::GifEncoder;
+using marquee::IndexedImage;
+using marquee::Rgb;
+
+IndexedImage image() {
+  IndexedImage im;
+  im.width = 4;
+  im.height = 3;
+  im.indices = {1, 1, 1, 1, 1, 1, 5, 1, 1, 1, 1, 1};  // entry 5 only at (2,1)
+  for (size_t e = 0; e < 256; ++e) im.palette[e] = {uint8_t(e), 0, 0};
+  return im;
+}
+
+TEST(GifEncoder, StoresOnlyWhatChangedColourWithTheFramesOwnTable) {
+  marquee::testing::TempDir temp("gif-encoder");
+  const std::string path = temp.path("t.gif");
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  IndexedImage recoloured = image();
+  recoloured.palette[5] = {9, 9, 9};
+  IndexedImage unused_entry = recoloured;
+  unused_entry.palette[200] = {7, 7, 7};
+  {
+    GifEncoder encoder(out, 4, 3);
+    const struct {
+      IndexedImage frame;
+      uint64_t start_cs;
+    } frames[] = {
+        {image(), 0},          {image(), 1},  // too soon after the first: dropped by time
+        {recoloured, 2},                      // entry 5 recoloured: only its pixel is stored
+        {unused_entry, 4},                    // no pixel shows entry 200: nothing to store
+        {unused_entry, 60002},                // still the same, but a delay cannot run longer
+    };
+    for (auto f : frames) encoder.add(f.frame, f.start_cs);
+    std::string error;
+    ASSERT_TRUE(encoder.finish(60010, error)) << error;
+    EXPECT_EQ(encoder.frames_written(), 3u);
+  }
+  ASSERT_EQ(std::fclose(out), 0);
+
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  ASSERT_EQ(gif->ImageCount, 3);
+  const struct {
+    int left, top, width, height, delay;
+    const IndexedImage* table;  // nullptr: the global table
+  } expected[] = {
+      {0, 0, 4, 3, 2, nullptr},
+      {2, 1, 1, 1, 60000, &recoloured},
+      {0, 0, 1, 1, 8, &unused_entry},
+  };
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const GifImageDesc& d = gif->SavedImages[i].ImageDesc;
+    EXPECT_EQ(d.Left, expected[i].left);
+    EXPECT_EQ(d.Top, expected[i].top);
+    EXPECT_EQ(d.Width, expected[i].width);
+    EXPECT_EQ(d.Height, expected[i].height);
+    GraphicsControlBlock control{};
+    DGifSavedExtensionToGCB(gif, i, &control);
+    EXPECT_EQ(control.DelayTime, expected[i].delay);
+    EXPECT_EQ(d.ColorMap != nullptr, expected[i].table != nullptr);
+    const ColorMapObject* map = d.ColorMap != nullptr ? d.ColorMap : gif->SColorMap;
+    const IndexedImage& table = expected[i].table ? *expected[i].table : image();
+    ASSERT_EQ(map->ColorCount, 256);
+    for (int e = 0; e < 256; ++e) {
+      const GifColorType c = map->Colors[e];
+      ASSERT_EQ((Rgb{c.Red, c.Green, c.Blue}), table.palette[size_t(e)]) << "entry " << e;
+    }
+    // The stored pixels are the frame's own indices.
+    const uint8_t* raster = gif->SavedImages[i].RasterBits;
+    EXPECT_EQ(raster[0], i == 1 ? 5 : 1);
+  }
+  DGifCloseFile(gif, &error);
+}
+
+TEST(GifEncoder, ARunWithNoFrameIsOneBlackScreen) {
+  marquee::testing::TempDir temp("gif-encoder");
+  const std::string path = temp.path("t.gif");
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  {
+    GifEncoder encoder(out, 4, 3);
+    std::string error;
+    ASSERT_TRUE(encoder.finish(5, error)) << error;
+    IndexedImage late = image();
+    encoder.add(late, 10);
+    EXPECT_EQ(encoder.frames_written(), 1u) << "nothing is added once it has ended";
+  }
+  ASSERT_EQ(std::fclose(out), 0);
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  ASSERT_EQ(gif->ImageCount, 1);
+  const GifColorType c = gif->SColorMap->Colors[gif->SavedImages[0].RasterBits[0]];
+  EXPECT_EQ(c.Red | c.Green | c.Blue, 0);
+  DGifCloseFile(gif, &error);
+}
+
+}  // namespace
