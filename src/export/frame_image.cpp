@@ -34,8 +34,9 @@ void scale_indexed(const IndexedImage& in, uint32_t width, uint32_t height, Inde
     std::fill(out.indices.begin(), out.indices.end(), uint8_t{0});
     return;
   }
-  // Columns are looked up once; a row that shows the same source row as
-  // the one above is a copy of it.
+  // A row that shows the same source row as the one above is a copy of
+  // it. Along a row the source column floor(x * w / W) is stepped with its
+  // remainder rather than divided out for every pixel.
   uint32_t previous_source_row = UINT32_MAX;
   for (uint32_t y = 0; y < height; ++y) {
     const uint32_t sy = hw::nearest_source(y, height, in.height);
@@ -46,7 +47,15 @@ void scale_indexed(const IndexedImage& in, uint32_t width, uint32_t height, Inde
     }
     previous_source_row = sy;
     const uint8_t* source = in.indices.data() + size_t{sy} * in.width;
-    for (uint32_t x = 0; x < width; ++x) row[x] = source[hw::nearest_source(x, width, in.width)];
+    uint32_t column = 0, remainder = 0;  // x * in.width = column * width + remainder
+    for (uint32_t x = 0; x < width; ++x) {
+      row[x] = source[column];
+      remainder += in.width;
+      while (remainder >= width) {
+        remainder -= width;
+        ++column;
+      }
+    }
   }
 }
 

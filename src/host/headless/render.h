@@ -23,7 +23,7 @@ struct RenderRequest {
   std::string wav_path;
   bool speaker_filter = true;
   // Image and video outputs.
-  std::string png_dir;  // one PNG a frame
+  std::string png_dir;                                        // one PNG a frame
   std::vector<std::pair<uint32_t, std::string>> screenshots;  // frame, file
   std::string gif_path;
   std::string video_path;
