@@ -46,6 +46,17 @@ void flip_glyph_bit(Machine& m) {
   copy_to_font_plane(m, font.data());
 }
 
+// The text mode's font reached with chain-4 on: every fourth byte of a
+// plain block copy lands in plane 2.
+void glyph_row_by_chain_4(Machine& m) {
+  static constexpr RegisterPairs k_chain_4 = {0x02, 0x0F, 0x04, 0x0E, 0x05,
+                                              0x00, 0x06, 0x05, 0x04, 0x00};
+  load_register_pairs(m, k_chain_4);
+  const uint8_t bytes[4] = {0, 0, 0x81, 0};
+  m.copy_to_video(k_graphics_window + 4 * (32 * 'x' + 5), bytes, 4);
+  load_register_pairs(m, TextModeAccess);
+}
+
 void rewrite_font(Machine& m) {
   std::vector<uint8_t> font(k_font_plane_bytes);
   copy_from_font_plane(m, font.data());
@@ -130,6 +141,7 @@ TEST(Frame, ChangesCountFromThePreviousCaptureIntoTheSameValue) {
       {"the same character again", character, true, false, {}, {}},
       {"a glyph row of the font", flip_glyph_bit, true, false, first(25), {}},  // all cells use it
       {"the font again as it is", rewrite_font, true, false, {}, {}},
+      {"a glyph row through chain-4", glyph_row_by_chain_4, true, false, first(25), {}},
       {"a character by hand", by_hand, false, false, {7}, {}},
       {"a character after a hand on the card", another_character, false, false, {3}, {}},
       {"nothing after a hand on the card", nothing, false, false, {}, {}},
@@ -145,6 +157,94 @@ TEST(Frame, ChangesCountFromThePreviousCaptureIntoTheSameValue) {
     EXPECT_EQ(frame->everything_changed, step.everything);
     EXPECT_EQ(members(frame->changed_rows), step.rows);
     EXPECT_EQ(members(frame->changed_dac), step.entries);
+  }
+}
+
+// Row 10 of a mode 13h screen in the colour given; the rest black.
+std::unique_ptr<Machine> screen_with_row_10(uint8_t colour) {
+  auto m = std::make_unique<Machine>();
+  m->set_video_mode(k_mode_graphics);
+  const std::vector<uint8_t> row(320, colour);
+  m->copy_to_video(k_graphics_window + 320 * 10, row.data(), 320);
+  return m;
+}
+
+// Change sets count from what the frame holds, whoever it was taken from;
+// the notes serve only a frame that holds an earlier capture of the same
+// card, and the last capture is the frame's whole screen.
+TEST(Frame, ChangesCountFromWhatTheFrameHoldsWhereverItCameFrom) {
+  struct Case {
+    const char* what;
+    // Leaves in `frame` a capture of `last`, and `last` itself.
+    std::function<void(Frame& frame, std::unique_ptr<Machine>& last)> run;
+    bool everything;
+    std::vector<uint32_t> rows;
+  };
+  const std::vector<uint8_t> grey(320, 8);
+  const Case cases[] = {
+      {"a fresh frame",
+       [](Frame& f, std::unique_ptr<Machine>& last) {
+         last = screen_with_row_10(5);
+         capture_frame(*last, 1, 0, f);
+       },
+       true, first(200)},
+      {"a frame that held another machine's capture",
+       [&](Frame& f, std::unique_ptr<Machine>& last) {
+         last = screen_with_row_10(5);
+         const auto other = screen_with_row_10(0);
+         // Many more writes than `last` has had.
+         for (uint32_t i = 0; i < 200; ++i)
+           other->copy_to_video(k_graphics_window + 320 * 100, grey.data(), 1);
+         capture_frame(*other, 1, 0, f);
+         capture_frame(*last, 2, 0, f);
+       },
+       false,
+       {10, 100}},
+      {"a frame that held the original of a copied machine",
+       [&](Frame& f, std::unique_ptr<Machine>& last) {
+         auto original = screen_with_row_10(5);
+         capture_frame(*original, 1, 0, f);
+         last = std::make_unique<Machine>(*original);
+         original->copy_to_video(k_graphics_window + 320 * 30, grey.data(), 320);
+         capture_frame(*original, 2, 0, f);
+         capture_frame(*last, 3, 0, f);
+       },
+       false,
+       {30}},
+      {"a frame that held an older capture of the same machine",
+       [&](Frame& f, std::unique_ptr<Machine>& last) {
+         last = screen_with_row_10(5);
+         auto other_frame = std::make_unique<Frame>();
+         capture_frame(*last, 1, 0, f);
+         last->copy_to_video(k_graphics_window + 320 * 40, grey.data(), 320);
+         capture_frame(*last, 2, 0, *other_frame);
+         last->copy_to_video(k_graphics_window + 320 * 41, grey.data(), 320);
+         capture_frame(*last, 3, 0, *other_frame);
+         capture_frame(*last, 4, 0, f);
+       },
+       false,
+       {40, 41}},
+      {"a frame read from a dump",
+       [&](Frame& f, std::unique_ptr<Machine>& last) {
+         last = screen_with_row_10(5);
+         capture_frame(*last, 1, 0, f);
+         std::vector<uint8_t> body(frame_body_bytes(k_mode_graphics));
+         write_frame_body(f, body.data());
+         body[768 + 320 * 60] = 1;
+         read_frame_body(k_mode_graphics, false, 2, 0, body.data(), f);
+         capture_frame(*last, 3, 0, f);
+       },
+       false,
+       {60}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto frame = std::make_unique<Frame>();
+    std::unique_ptr<Machine> last;
+    c.run(*frame, last);
+    EXPECT_EQ(frame->everything_changed, c.everything);
+    EXPECT_EQ(members(frame->changed_rows), c.rows);
+    EXPECT_TRUE(std::equal(frame->pixels.begin(), frame->pixels.end(), last->vga().memory.begin()));
   }
 }
 
