@@ -88,11 +88,12 @@ TEST(Frame, ChangesCountFromThePreviousCaptureIntoTheSameValue) {
   const auto block_down = [&](Machine& mm) {
     mm.copy_to_video(k_graphics_window + 320 * 150 - 3, band.data(), 6, CopyOrder::descending);
   };
-  const auto entries_one_port_write_at_a_time = [](Machine& mm) {
+  const auto entries_by_single_writes = [](Machine& mm) {
     static constexpr uint8_t k_components[] = {7, 7, 7, 8, 8, 8};  // entry 255, then 0
     mm.out8(0x3C8, 255);
     for (const uint8_t v : k_components) mm.out8(0x3C9, v);
   };
+  const auto planar = [](Machine& mm) { planar_pixel(mm, 80 * 100 + 5, 6); };
   const auto past_the_screen = [](Machine& mm) { mm.write_video(k_graphics_window + 64100, 4); };
   const auto pixel_while_off = [](Machine& mm) { mm.write_video(k_graphics_window + 320 * 3, 1); };
   const auto character = [](Machine& mm) { mm.write_video(k_text_window + 2 * (80 * 3 + 5), 'x'); };
@@ -118,18 +119,8 @@ TEST(Frame, ChangesCountFromThePreviousCaptureIntoTheSameValue) {
       {"a block over rows 10 to 13", block, true, false, {10, 11, 12, 13}, {}},
       {"the same block again", block, true, false, {}, {}},
       {"a block copied downwards over rows 149 and 150", block_down, true, false, {149, 150}, {}},
-      {"a pixel by planar writes",
-       [](Machine& mm) { planar_pixel(mm, 80 * 100 + 5, 6); },
-       true,
-       false,
-       {100},
-       {}},
-      {"two entries by single port writes",
-       entries_one_port_write_at_a_time,
-       true,
-       false,
-       {},
-       {0, 255}},
+      {"a pixel by planar writes", planar, true, false, {100}, {}},
+      {"two entries by single port writes", entries_by_single_writes, true, false, {}, {0, 255}},
       {"a byte past the screen", past_the_screen, true, false, {}, {}},
       {"the screen off", display_off, true, true, first(200), first(256)},
       {"a pixel while off", pixel_while_off, true, false, {3}, {}},
