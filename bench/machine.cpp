@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "host/headless/headless.h"
 #include "hw/frame.h"
 #include "hw/operations.h"
+#include "show/run_show.h"
 
 namespace marquee {
 namespace {
@@ -70,6 +72,55 @@ void BM_ShowFrames(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * frames);
 }
 BENCHMARK(BM_ShowFrames)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Times each capture of a run into one frame, as a host takes them.
+class CaptureTimer : public hw::MachineObserver {
+ public:
+  explicit CaptureTimer(uint32_t frames) : frames_(frames) {}
+  void on_capture(hw::Machine& m, uint32_t frame, uint64_t t_units) override {
+    const auto start = std::chrono::steady_clock::now();
+    hw::capture_frame(m, frame, t_units, *frame_);
+    spent_ += std::chrono::steady_clock::now() - start;
+    benchmark::DoNotOptimize(frame_->changed_rows);
+    ++captures_;
+    if (frame >= frames_ && !m.ended()) m.request_stop();
+  }
+  std::chrono::nanoseconds spent() const { return spent_; }
+  uint64_t captures() const { return captures_; }
+
+ private:
+  uint32_t frames_;
+  std::unique_ptr<hw::Frame> frame_ = std::make_unique<hw::Frame>();
+  std::chrono::nanoseconds spent_{};
+  uint64_t captures_ = 0;
+};
+
+// The captures of the built-in show's first frames (start-up, picture and
+// main loop): ns_per_capture is the time inside capture_frame alone.
+void BM_ShowCaptures(benchmark::State& state) {
+  const auto frames = static_cast<uint32_t>(state.range(0));
+  auto data = std::make_unique<PresentationData>();
+  std::chrono::nanoseconds spent{};
+  uint64_t captures = 0;
+  for (auto _ : state) {
+    std::string error;
+    decode_presentation(builtin_presentation_file(), *data, error);
+    CaptureTimer timer(frames);
+    auto machine = std::make_unique<hw::Machine>();
+    machine->set_observer(&timer);
+    try {
+      run_show(*machine, *data);
+      machine->run_final_captures();
+    } catch (const hw::RunStopped&) {
+    }
+    spent += timer.spent();
+    captures += timer.captures();
+  }
+  state.counters["ns_per_capture"] =
+      captures == 0 ? 0.0 : static_cast<double>(spent.count()) / static_cast<double>(captures);
+  state.SetItemsProcessed(static_cast<int64_t>(captures));
+}
+BENCHMARK(BM_ShowCaptures)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace marquee

@@ -14,8 +14,10 @@ void bios_power_on(BiosState& bios, Vga& vga, uint32_t tick_count) {
   uint32_t row = 0;
   for (const char* line : k_lines) {
     // Characters are plane 0 of the text mode's odd/even memory: cell c at 8 * c.
-    for (uint32_t col = 0; line[col] != 0 && col < 80; ++col)
+    for (uint32_t col = 0; line[col] != 0 && col < 80; ++col) {
       vga.memory[8 * (80 * row + col)] = static_cast<uint8_t>(line[col]);
+      vga.notes.memory_written(8 * (80 * row + col));
+    }
     ++row;
   }
   bios.cursor_row = row;

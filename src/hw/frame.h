@@ -67,12 +67,23 @@ struct Frame {
   std::bitset<256> changed_dac;
   std::bitset<k_graphics_height> changed_rows;
 
+  // The card this value was captured from and the number of the card's
+  // last write it saw (hw/write_notes.h); the card is 0 when the value holds
+  // no capture, as a fresh frame or one read from a dump. The next capture
+  // from that card compares only what was written since. A frame changed by
+  // hand must have the card set to 0 for its change sets to keep their
+  // meaning.
+  uint64_t taken_from_card = 0;
+  uint64_t taken_after_write = 0;
+
   bool graphics() const { return video_mode == k_mode_graphics; }
 };
 
 // Takes frame `number`, due at t_units, from what the machine shows now.
 // What `into` held before is the previous frame its change sets count
-// from; only the rows that differ are copied.
+// from; only the rows that differ are copied. When `into` holds an earlier
+// capture of this machine, only the rows and DAC entries written since are
+// compared; anything else is compared whole.
 void capture_frame(const Machine& machine, uint32_t number, uint64_t t_units, Frame& into);
 
 // The dump body of a frame: the DAC, then the 64,000 pixels (mode 13h) or

@@ -144,9 +144,13 @@ void Machine::write_video(uint32_t phys, uint8_t value) {
   if (index < 0) return;
   if (vga_.planar_write()) {
     for (int plane = 0; plane < 4; ++plane)
-      if ((vga_.sequencer[2] >> plane) & 1) vga_.memory[index + plane] = value;
+      if ((vga_.sequencer[2] >> plane) & 1) {
+        vga_.memory[index + plane] = value;
+        vga_.notes.memory_written(static_cast<uint32_t>(index + plane));
+      }
   } else if (vga_.plane_enabled(index)) {
     vga_.memory[index] = value;
+    vga_.notes.memory_written(static_cast<uint32_t>(index));
   }
 }
 
@@ -178,7 +182,8 @@ void Machine::copy_to_video(uint32_t phys, const uint8_t* src, uint32_t n, CopyO
     for (uint32_t k = 0; k < n; ++k) write_video(phys + at(k), src[at(k)]);
     return;
   }
-  uint8_t* dst = vga_.memory.data() + vga_.memory_index_for_write(phys);
+  const auto base = static_cast<uint32_t>(vga_.memory_index_for_write(phys));
+  uint8_t* dst = vga_.memory.data() + base;
   uint32_t done = 0;
   while (done < n) {
     // Bytes that complete at or before the next event are written before it,
@@ -188,11 +193,13 @@ void Machine::copy_to_video(uint32_t phys, const uint8_t* src, uint32_t n, CopyO
     if (m == 0) {
       advance(k_video_byte_cost_units);
       dst[at(done)] = src[at(done)];
+      vga_.notes.memory_written(base + at(done));
       ++done;
       continue;
     }
     const uint32_t first = descending ? n - done - m : done;
     std::memcpy(dst + first, src + first, m);
+    vga_.notes.memory_written(base + first, m);
     t_ += m * k_video_byte_cost_units;
     done += m;
   }

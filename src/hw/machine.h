@@ -116,8 +116,15 @@ class Machine {
   SpeakerState speaker() const { return pit_.speaker(); }
   uint32_t cursor_row() const { return bios_.cursor_row; }
   uint32_t cursor_column() const { return bios_.cursor_column; }
-  Vga& vga() { return vga_; }
+  // The card itself, for tests and tools that set it up by hand. What is
+  // written through it passes the write notes by, so once it is taken every
+  // capture from this machine compares the whole screen and DAC.
+  Vga& vga() {
+    vga_.notes.lose_track();
+    return vga_;
+  }
   const Vga& vga() const { return vga_; }
+  const WriteNotes& write_notes() const { return vga_.notes; }
   const BiosState& bios() const { return bios_; }
   const DosState& dos() const { return dos_; }
 

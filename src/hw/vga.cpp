@@ -30,6 +30,7 @@ void Vga::write_port(uint16_t port, uint8_t value) {
       dac_latch_[dac_component_] = value & 0x3F;
       if (++dac_component_ == 3) {
         std::copy(dac_latch_.begin(), dac_latch_.end(), dac.begin() + 3 * dac_write_index_);
+        notes.dac_written(dac_write_index_);
         ++dac_write_index_;
         dac_component_ = 0;
       }
@@ -103,6 +104,7 @@ void Vga::set_mode_13h() {
   std::fill_n(memory.begin(), 64000, uint8_t{0});
   standard_vga_palette(dac);
   dac_component_ = 0;
+  notes.everything_written();
 }
 
 void Vga::set_mode_03h(const uint8_t* rom_font_8x16) {
@@ -119,6 +121,7 @@ void Vga::set_mode_03h(const uint8_t* rom_font_8x16) {
   }
   standard_text_palette(dac);
   dac_component_ = 0;
+  notes.everything_written();
 }
 
 void standard_text_palette(std::array<uint8_t, 768>& dac) {

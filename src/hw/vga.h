@@ -22,6 +22,8 @@
 #include <array>
 #include <cstdint>
 
+#include "hw/write_notes.h"
+
 namespace marquee::hw {
 
 inline constexpr uint32_t k_video_memory_bytes = 4 * 65536;
@@ -32,6 +34,9 @@ class Vga {
   std::array<uint8_t, 5> sequencer{};
   std::array<uint8_t, 9> graphics{};
   std::array<uint8_t, k_video_memory_bytes> memory{};
+  // The DAC entries written and the mode sets are noted here; the machine
+  // notes its writes of video memory.
+  WriteNotes notes;
 
   void write_port(uint16_t port, uint8_t value);
   uint8_t read_port(uint16_t port, bool in_retrace);
