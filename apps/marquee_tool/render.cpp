@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "commands.h"
+#include "export/video_format.h"
+#include "files/output_name.h"
 
 namespace marquee::tool {
 
@@ -14,7 +16,8 @@ namespace {
 constexpr const char* k_render_help =
     "usage: marquee-tool render [FILE.mqp] [--frames N] [--key-at K]... [--bios-ticks N]\n"
     "                           [--dump FILE] [--speaker-log FILE] [--stdout FILE]\n"
-    "                           [--wav FILE [--speaker-filter on|off]]\n\n"
+    "                           [--wav FILE [--speaker-filter on|off]]\n"
+    "                           [--video FILE.mp4|.webm|.mkv] [--scale N] [--fps F]\n\n"
     "Runs a presentation (the built-in one without FILE.mqp) headless in virtual time,\n"
     "exactly reproducibly, and writes what it showed and played.\n\n"
     "  --frames N         stop after frame N if the show is still running\n"
@@ -29,7 +32,13 @@ constexpr const char* k_render_help =
     "                     last frame; sample n starts at n/48000 s on the show's clock\n"
     "  --speaker-filter on|off\n"
     "                     on (default): as a PC's small speaker sounds, no deep bass, soft\n"
-    "                     treble; off: the bare square wave (still free of aliasing)\n\n"
+    "                     treble; off: the bare square wave (still free of aliasing)\n"
+    "  --video FILE       a video with the sound, made by the ffmpeg program: FILE.mp4 is\n"
+    "                     H.264 and AAC (plays everywhere), FILE.webm VP9 and Opus, FILE.mkv\n"
+    "                     FFV1 and FLAC (lossless: every pixel and sample as the show made\n"
+    "                     them); --scale 4 and 70 frames a second unless given\n"
+    "  --scale N          images at N*320 x N*240 (4:3), N a whole number 1..8\n"
+    "  --fps F            frames a second of the video, 1..70, resampled by time\n\n"
     "Times are in sixteenths of the 1,193,180 Hz timer clock. Exit codes: 0 success,\n"
     "1 an output could not be written, 2 bad usage or an invalid presentation.\n";
 
@@ -38,11 +47,50 @@ struct RenderArgs {
   std::vector<std::string> inputs;
   std::vector<std::string> key_at;
   std::string frames, bios_ticks, speaker_filter, dump, speaker_log, stdout_path, wav;
+  std::string video, scale, fps;
+  CLI::Option* video_option = nullptr;
+  CLI::Option* scale_option = nullptr;
+  CLI::Option* fps_option = nullptr;
   std::vector<CLI::Option*> outputs;  // in the order of the four paths above
   CLI::Option* frames_option = nullptr;
   CLI::Option* bios_option = nullptr;
   CLI::Option* filter_option = nullptr;
 };
+
+// --video and the size and rate it is made at.
+int read_video_request(const RenderArgs& args, RenderRequest& request) {
+  unsigned long long n = 0;
+  if (args.scale_option->count() > 0) {
+    if (!parse_number(args.scale, 1, 8, n))
+      return usage_error("--scale needs a whole number from 1 to 8, not '" + args.scale + "'");
+    request.scale = static_cast<uint32_t>(n);
+  }
+  if (args.fps_option->count() > 0) {
+    if (!parse_number(args.fps, 1, 70, n))
+      return usage_error("--fps needs a whole number of frames a second from 1 to 70, not '" +
+                         args.fps + "'");
+    request.fps = static_cast<uint32_t>(n);
+  }
+  if (args.video_option->count() == 0) return -1;
+  if (args.video.empty()) return usage_error("--video needs a file name");
+  std::string error;
+  bool named = false;
+  for (std::string_view extension : k_video_extensions)
+    named = named || check_output_extension(args.video, extension, error);
+  if (!named) {
+    const std::string& v = args.video;
+    const size_t dot = v.find_last_of('.');
+    const size_t slash = v.find_last_of('/');
+    const std::string stem =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)
+            ? v.substr(0, dot)
+            : v;
+    return usage_error(v + ": the name's extension says which video to make; name it " + stem +
+                       ".mp4 (H.264), " + stem + ".webm (VP9) or " + stem + ".mkv (lossless)");
+  }
+  request.video_path = args.video;
+  return -1;
+}
 
 // Reads render's arguments into request and input. Returns -1 when the
 // run should go ahead, otherwise the exit code (bad usage).
@@ -87,6 +135,7 @@ int read_request(const CLI::App& command, const RenderArgs& args, RenderRequest&
     if (given[i]->empty()) return usage_error(args.outputs[i]->get_name() + " needs a file name");
     *paths[i] = *given[i];
   }
+  if (const int status = read_video_request(args, request); status >= 0) return status;
   if (!options.frames && options.key_frames.empty())
     return usage_error(
         "the show runs until a key is pressed: give --frames N, --key-at K, or both");
@@ -138,6 +187,9 @@ Command add_render_command(CLI::App& app) {
                              {"--stdout", &args->stdout_path},
                              {"--wav", &args->wav}})
     args->outputs.push_back(command->add_option(name, *value)->multi_option_policy(last));
+  args->video_option = command->add_option("--video", args->video)->multi_option_policy(last);
+  args->scale_option = command->add_option("--scale", args->scale)->multi_option_policy(last);
+  args->fps_option = command->add_option("--fps", args->fps)->multi_option_policy(last);
   return {command, [command, args] { return render_command(*command, *args); }};
 }
 
