@@ -204,7 +204,8 @@ bool VideoEncoder::finish(std::string& error) {
   std::string ended;
   const bool exited_well = ffmpeg_.wait(ended);
   if (!failed_ && exited_well) return true;
-  error = failed_ ? failure_ : ended;
+  // How ffmpeg ended says more than the pipe it closed on us.
+  error = exited_well ? failure_ : ended;
   const std::string said = ffmpeg_.last_error_line();
   if (!said.empty()) error += ": " + said;
   return false;

@@ -39,7 +39,7 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
     // Known before anything is written: the run would be for nothing.
     ffmpeg = find_on_path("ffmpeg");
     if (ffmpeg.empty()) {
-      error = ffmpeg_missing_message();
+      error = request.video_path + ": " + ffmpeg_missing_message();
       return 1;
     }
   }
