@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,10 @@ namespace {
 // frame at a time) and a second of sound.
 constexpr size_t k_queued_frames = 4;
 constexpr size_t k_queued_sound_bytes = 2 * k_video_sample_rate_hz;
+// What may be queued while ffmpeg waits on the other input: more than it
+// ever reads of one ahead of the other.
+constexpr size_t k_most_queued_bytes = size_t{256} << 20;
+constexpr int k_recheck_ms = 20;
 // Bigger pipes mean fewer wake-ups; the kernel may give less.
 constexpr int k_pipe_bytes = 1 << 20;
 constexpr size_t k_write_bytes = 1 << 20;
@@ -113,11 +118,23 @@ void VideoEncoder::push_samples(const int16_t* samples, size_t count) {
   pump(false);
 }
 
-bool VideoEncoder::over_bound(const Pipe& pipe, bool all) const {
+size_t VideoEncoder::queued_bytes(const Pipe& pipe) const {
+  if (&pipe != &frames_) return pipe.bytes.size() - pipe.offset;
+  size_t n = 0;
+  for (const FrameBytes& f : pipe.frames) n += f->size();
+  return n - pipe.offset;
+}
+
+bool VideoEncoder::over_bound(const Pipe& pipe) const {
   if (pipe.fd < 0) return false;
-  if (&pipe == &frames_) return all ? !pipe.frames.empty() : pipe.frames.size() > k_queued_frames;
-  const size_t queued = pipe.bytes.size() - pipe.offset;
-  return all ? queued > 0 : queued > k_queued_sound_bytes;
+  if (&pipe == &frames_) return pipe.frames.size() > k_queued_frames;
+  return queued_bytes(pipe) > k_queued_sound_bytes;
+}
+
+bool VideoEncoder::starving(const Pipe& pipe) const {
+  if (pipe.fd < 0 || queued_bytes(pipe) > 0) return false;
+  int unread = 0;
+  return ::ioctl(pipe.fd, FIONREAD, &unread) == 0 && unread == 0;
 }
 
 bool VideoEncoder::write_some(Pipe& pipe) {
@@ -154,25 +171,48 @@ bool VideoEncoder::write_some(Pipe& pipe) {
   }
 }
 
+bool VideoEncoder::wait_for_room(int timeout_ms) {
+  // Room in either pipe that has something queued, or a message; ffmpeg's
+  // messages are read as they come, so that it never waits on us for them.
+  pollfd fds[3];
+  nfds_t n = 0;
+  for (const Pipe* pipe : {&frames_, &sound_})
+    if (pipe->fd >= 0 && queued_bytes(*pipe) > 0) fds[n++] = {pipe->fd, POLLOUT, 0};
+  if (ffmpeg_.error_fd() >= 0) fds[n++] = {ffmpeg_.error_fd(), POLLIN, 0};
+  if (::poll(fds, n, timeout_ms) < 0 && errno != EINTR) {
+    fail(std::string("cannot wait for ffmpeg: ") + std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
 void VideoEncoder::pump(bool all) {
   BrokenPipeHeld held;
-  for (;;) {
-    if (!write_some(frames_) || !write_some(sound_)) break;
+  while (write_some(frames_) && write_some(sound_)) {
     ffmpeg_.read_errors();
-    const bool frames_wait = over_bound(frames_, all);
-    const bool sound_wait = over_bound(sound_, all);
-    if (!frames_wait && !sound_wait) break;
-    // Wait for room in either pipe that has something queued, and keep
-    // ffmpeg's messages flowing so that it never waits on us for them.
-    pollfd fds[3];
-    nfds_t n = 0;
-    if (!frames_.frames.empty()) fds[n++] = {frames_.fd, POLLOUT, 0};
-    if (sound_.bytes.size() > sound_.offset) fds[n++] = {sound_.fd, POLLOUT, 0};
-    if (ffmpeg_.error_fd() >= 0) fds[n++] = {ffmpeg_.error_fd(), POLLIN, 0};
-    if (::poll(fds, n, -1) < 0 && errno != EINTR) {
-      fail(std::string("cannot wait for ffmpeg: ") + std::strerror(errno));
-      break;
+    if (all) {
+      // The end of an input tells ffmpeg it has all of it; one closed as
+      // soon as it is written keeps ffmpeg from waiting on it for more.
+      for (Pipe* pipe : {&frames_, &sound_})
+        if (pipe->fd >= 0 && queued_bytes(*pipe) == 0) {
+          ::close(pipe->fd);
+          pipe->fd = -1;
+        }
+      if (frames_.fd < 0 && sound_.fd < 0) break;
+      if (!wait_for_room(-1)) break;
+      continue;
     }
+    const bool frames_full = over_bound(frames_), sound_full = over_bound(sound_);
+    if (!frames_full && !sound_full) break;
+    // While ffmpeg waits for more of one input it may take no more of the
+    // other (it does so while it ends): then the run goes on to make more
+    // of the one it waits for, up to a hard bound.
+    const bool other_starving =
+        (frames_full && starving(sound_)) || (sound_full && starving(frames_));
+    if (other_starving && queued_bytes(frames_) + queued_bytes(sound_) < k_most_queued_bytes) break;
+    // Looked at again after a while: ffmpeg may empty the other pipe and
+    // wait on it without a sign on the pipes waited for.
+    if (!wait_for_room(k_recheck_ms)) break;
   }
   if (pipe_broken_) held.raised();
 }
@@ -199,7 +239,6 @@ bool VideoEncoder::finish(std::string& error) {
     return false;
   }
   if (!failed_) pump(true);
-  // The end of both inputs tells ffmpeg to finish the file.
   close_pipes();
   std::string ended;
   const bool exited_well = ffmpeg_.wait(ended);

@@ -4,8 +4,11 @@
 // ffmpeg reads each input when it needs more of it, so neither pipe may
 // wait on the other: writes never block, and when more is queued than the
 // bound the encoder waits in poll() on both pipes at once, writing to
-// whichever takes more. A frame is queued by reference, so a capture shown
-// by several video frames is held once.
+// whichever takes more. It never waits on one pipe while the other is
+// empty with nothing queued for it (ffmpeg may be waiting for that one,
+// and take no more of this one until it has it): the run goes on and makes
+// more of both, up to a hard bound. A frame is queued by reference, so a
+// capture shown by several video frames is held once.
 #pragma once
 
 #include <cstdint>
@@ -55,11 +58,16 @@ class VideoEncoder {
     size_t offset = 0;              // into the front frame, or into bytes
   };
 
-  // Writes what each pipe takes; with `all`, until nothing is queued,
-  // otherwise until the queues are within their bounds.
+  // Writes what each pipe takes: until the queues are within their
+  // bounds, or with `all` until everything is written and both inputs are
+  // ended.
   void pump(bool all);
   bool write_some(Pipe& pipe);
-  bool over_bound(const Pipe& pipe, bool all) const;
+  bool wait_for_room(int timeout_ms);
+  size_t queued_bytes(const Pipe& pipe) const;
+  bool over_bound(const Pipe& pipe) const;
+  // Nothing queued for the pipe and nothing in it: ffmpeg may be waiting.
+  bool starving(const Pipe& pipe) const;
   void fail(const std::string& why);
   void close_pipes();
 
