@@ -39,6 +39,8 @@ using testing::run_command_line;
 using testing::TempDir;
 using testing::ToolRun;
 
+const std::string k_blank_show =
+    std::string(MARQUEE_SOURCE_DIR) + "/tests/conformance/wait_and_blank.mqp";
 const std::string k_tune_show =
     std::string(MARQUEE_SOURCE_DIR) + "/tests/conformance/tune_and_music.mqp";
 
@@ -129,9 +131,12 @@ struct LosslessCase {
 
 TEST_F(VideoExport, ALosslessFrameIsTheCaptureItShowsAndTheSoundIsTheRunsOwn) {
   // The built-in show fades in, cycles, and after its key fades out to
-  // the text screen; the tune show sounds from its first frames.
+  // the text screen; the blanking show holds still, blanks and fades, so
+  // that at 24 frames a second a change falls between two frames shown;
+  // the tune show sounds from its first frames.
   const LosslessCase cases[] = {{"", "--key-at 200", 70},
-                                {k_tune_show.c_str(), "--frames 150", 24}};
+                                {k_blank_show.c_str(), "--frames 200", 24},
+                                {k_tune_show.c_str(), "--frames 150", 70}};
   for (const LosslessCase& c : cases) {
     SCOPED_TRACE(std::string(c.show) + " " + c.run + " at " + std::to_string(c.fps) + " fps");
     const std::string show = *c.show ? shell_quoted(c.show) + " " : "";

@@ -37,8 +37,8 @@ void VideoOutput::push_sound_until(uint64_t t_units, uint64_t max_samples) {
   }
 }
 
-bool VideoOutput::same_picture_as_before(const hw::Frame& frame) const {
-  if (last_picture_ == nullptr || frame.everything_changed) return false;
+bool VideoOutput::looks_as_before(const hw::Frame& frame) const {
+  if (frame.everything_changed) return false;
   const Shown& s = last_shown_;
   if (frame.video_mode != s.video_mode || frame.blanked != s.blanked) return false;
   if (frame.blanked) return true;
@@ -52,10 +52,8 @@ bool VideoOutput::same_picture_as_before(const hw::Frame& frame) const {
 }
 
 FrameBytes VideoOutput::picture_of(const hw::Frame& frame) {
-  if (same_picture_as_before(frame)) return last_picture_;
-  last_shown_ = {frame.video_mode,        frame.blanked,        frame.cursor_row,
-                 frame.cursor_column,     frame.cursor_visible, frame.blink_shows_characters,
-                 frame.blink_shows_cursor};
+  if (!picture_stale_ && last_picture_ != nullptr) return last_picture_;
+  picture_stale_ = false;
   frame_to_indexed(frame, native_);
   scale_indexed(native_, width_, height_, scaled_);
   // A spare picture nobody holds any more: not queued, not the last shown.
@@ -89,6 +87,12 @@ void VideoOutput::on_frame(const hw::Machine&, const hw::Frame& frame) {
   if (frame.t_units > audio::k_lookahead_units)
     push_sound_until(frame.t_units - audio::k_lookahead_units - 1,
                      std::numeric_limits<uint64_t>::max());
+  // The change sets count from the capture before, which may have shown
+  // no video frame: a change there makes the last picture stale too.
+  if (!looks_as_before(frame)) picture_stale_ = true;
+  last_shown_ = {frame.video_mode,        frame.blanked,        frame.cursor_row,
+                 frame.cursor_column,     frame.cursor_visible, frame.blink_shows_characters,
+                 frame.blink_shows_cursor};
   // The video frames from here to the next capture's time show this one.
   const uint64_t end = first_frame_from(uint64_t{frame.number} + 1, fps_);
   if (next_frame_ >= end) return;

@@ -38,7 +38,8 @@ class VideoOutput : public FrameConsumer, public SpeakerConsumer {
 
  private:
   void push_sound_until(uint64_t t_units, uint64_t max_samples);
-  bool same_picture_as_before(const hw::Frame& frame) const;
+  // Whether the capture shows what the one before it showed.
+  bool looks_as_before(const hw::Frame& frame) const;
   FrameBytes picture_of(const hw::Frame& frame);
 
   VideoEncoder& encoder_;
@@ -50,10 +51,12 @@ class VideoOutput : public FrameConsumer, public SpeakerConsumer {
   std::vector<int16_t> block_;
   IndexedImage native_;
   IndexedImage scaled_;
-  // The picture last made, with what it was made from beyond the frame's
-  // change sets: a capture that changed none of it shows the same bytes.
+  // The picture last made, and whether a capture since has changed what
+  // the screen shows: until one does, every capture shows the same bytes.
   FrameBytes last_picture_;
+  bool picture_stale_ = true;
   std::vector<std::shared_ptr<std::vector<uint8_t>>> spare_;
+  // What the last capture showed beyond its change sets.
   struct Shown {
     uint8_t video_mode = 0;
     bool blanked = false;
