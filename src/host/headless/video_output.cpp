@@ -1,9 +1,11 @@
 #include "host/headless/video_output.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "hw/machine.h"
+#include "hw/scale.h"
 
 namespace marquee {
 
@@ -17,6 +19,42 @@ constexpr size_t k_most_pictures = 8;
 // The first video frame at or after capture k's time, k/70 s.
 uint64_t first_frame_from(uint64_t k, uint64_t fps) {
   return (k * fps + k_captures_per_second - 1) / k_captures_per_second;
+}
+
+// The image spread over width x height by hw::nearest_source, as
+// scale_indexed spreads it, and through its palette as packed RGB, in one
+// pass: columns holds the source column of each output column. A row that
+// shows the same source row as the one above is the same bytes, copied;
+// an entry is stored four bytes at a time, the fourth overwritten by the
+// next pixel.
+void scale_to_rgb(const IndexedImage& image, uint32_t width, uint32_t height,
+                  const std::vector<uint32_t>& columns, std::vector<uint8_t>& out) {
+  const size_t row_bytes = size_t{width} * 3;
+  out.resize(row_bytes * height);
+  if (width == 0 || image.width == 0 || image.height == 0) {
+    std::fill(out.begin(), out.end(), uint8_t{0});
+    return;
+  }
+  uint32_t entries[256];
+  for (size_t i = 0; i < 256; ++i) {
+    const Rgb& c = image.palette[i];
+    entries[i] = uint32_t{c[0]} | uint32_t{c[1]} << 8 | uint32_t{c[2]} << 16;
+  }
+  uint32_t previous_source_row = UINT32_MAX;
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* row = out.data() + y * row_bytes;
+    const uint32_t sy = hw::nearest_source(y, height, image.height);
+    if (sy == previous_source_row) {
+      std::memcpy(row, row - row_bytes, row_bytes);
+      continue;
+    }
+    previous_source_row = sy;
+    const uint8_t* source = image.indices.data() + size_t{sy} * image.width;
+    uint8_t* at = row;
+    for (uint32_t x = 0; x + 1 < width; ++x, at += 3)
+      std::memcpy(at, &entries[source[columns[x]]], 4);
+    std::memcpy(at, &entries[source[columns[width - 1]]], 3);
+  }
 }
 
 }  // namespace
@@ -55,7 +93,12 @@ FrameBytes VideoOutput::picture_of(const hw::Frame& frame) {
   if (!picture_stale_ && last_picture_ != nullptr) return last_picture_;
   picture_stale_ = false;
   frame_to_indexed(frame, native_);
-  scale_indexed(native_, width_, height_, scaled_);
+  if (columns_of_width_ != native_.width) {
+    columns_of_width_ = native_.width;
+    columns_.resize(width_);
+    for (uint32_t x = 0; x < width_; ++x)
+      columns_[x] = hw::nearest_source(x, width_, native_.width);
+  }
   // A spare picture nobody holds any more: not queued, not the last shown.
   std::shared_ptr<std::vector<uint8_t>> picture;
   for (auto& spare : spare_)
@@ -67,15 +110,7 @@ FrameBytes VideoOutput::picture_of(const hw::Frame& frame) {
     picture = std::make_shared<std::vector<uint8_t>>();
     if (spare_.size() < k_most_pictures) spare_.push_back(picture);
   }
-  picture->resize(scaled_.indices.size() * 3);
-  uint8_t* out = picture->data();
-  for (const uint8_t index : scaled_.indices) {
-    const Rgb& c = scaled_.palette[index];
-    out[0] = c[0];
-    out[1] = c[1];
-    out[2] = c[2];
-    out += 3;
-  }
+  scale_to_rgb(native_, width_, height_, columns_, *picture);
   last_picture_ = picture;
   return last_picture_;
 }

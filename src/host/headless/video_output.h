@@ -50,7 +50,9 @@ class VideoOutput : public FrameConsumer, public SpeakerConsumer {
   audio::SpeakerSynth synth_{true};
   std::vector<int16_t> block_;
   IndexedImage native_;
-  IndexedImage scaled_;
+  // The source column of each video column, for frames columns_of_width_ wide.
+  std::vector<uint32_t> columns_;
+  uint32_t columns_of_width_ = 0;
   // The picture last made, and whether a capture since has changed what
   // the screen shows: until one does, every capture shows the same bytes.
   FrameBytes last_picture_;
