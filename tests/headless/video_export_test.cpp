@@ -229,10 +229,14 @@ TEST_F(VideoExport, AnMp4EndsWithItsLastFrameAndSoundsWhereTheWavDoes) {
   EXPECT_LE(std::abs(lag), 48) << "the sound is " << lag << " samples off the WAV's";
 }
 
-TEST_F(VideoExport, AWebmIsVp9WithOpus) {
-  const ToolRun r = testing::tool("render --frames 35 --scale 1 --video " + path("v.webm"));
+TEST_F(VideoExport, AWebmIsVp9WithOpusWhateverItsNameSaysToFfmpeg) {
+  // Given to ffmpeg as it is, this name would send the video to ffmpeg's
+  // standard output and leave an empty file.
+  const ToolRun r =
+      run_command_line("cd " + shell_quoted(temp_.dir()) + " && " + MARQUEE_TOOL_PATH +
+                       " render --frames 35 --scale 1 --video pipe:1.webm 2>&1");
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(streams(path("v.webm")), "vp9|video|yuv420p|N/A\nopus|audio|N/A\n");
+  EXPECT_EQ(streams(path("pipe:1.webm")), "vp9|video|yuv420p|N/A\nopus|audio|N/A\n");
 }
 
 // A fake ffmpeg first on the PATH.
