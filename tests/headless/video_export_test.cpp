@@ -239,6 +239,18 @@ TEST_F(VideoExport, AWebmIsVp9WithOpusWhateverItsNameSaysToFfmpeg) {
   EXPECT_EQ(streams(path("pipe:1.webm")), "vp9|video|yuv420p|N/A\nopus|audio|N/A\n");
 }
 
+TEST_F(VideoExport, AReaderLeavingThePipeEndsTheRunWithAnError) {
+  // ffmpeg, its output gone, waits for more sound while it ends and takes
+  // no more frames: the run must not wait for it to.
+  const ToolRun r = run_command_line(
+      "{ timeout 60 " + std::string(MARQUEE_TOOL_PATH) +
+      " render --frames 3000 --scale 1 --video /dev/stdout 2>" + shell_quoted(path("err")) +
+      "; echo $? >" + shell_quoted(path("status")) + "; } | head -c 1000 >/dev/null");
+  EXPECT_EQ(testing::read_file(path("status")), "1\n") << "124: it never ended";
+  const std::string said = testing::read_file(path("err"));
+  EXPECT_NE(said.find("/dev/stdout: ffmpeg"), std::string::npos) << said;
+}
+
 // A fake ffmpeg first on the PATH.
 void write_program(const std::string& file, const std::string& body) {
   std::ofstream(file) << "#!/bin/sh\n" << body;
