@@ -68,24 +68,12 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
     wav_stream.emplace(file.stream(), file.seekable(), request.speaker_filter, known_samples);
     options.speaker_consumers.push_back(&*wav_stream);
   }
-  VideoEncoder encoder;
   std::optional<VideoOutput> video;
   if (video_index) {
-    AtomicFile& file = outputs.file(*video_index);
-    const uint32_t scale = request.scale.value_or(k_video_default_scale);
-    VideoSettings settings;
-    // A device or pipe named without an extension gets Matroska, which
-    // streams and keeps every pixel.
-    settings.container = container_for_name(request.video_path).value_or(VideoContainer::matroska);
-    settings.width = scale * k_scale_unit_width;
-    settings.height = scale * k_scale_unit_height;
-    settings.fps = request.fps.value_or(k_video_default_fps);
-    settings.output_path = file.temporary_path();
-    if (!encoder.start(ffmpeg, settings, ::fileno(file.stream()), error)) {
-      error = request.video_path + ": " + error + "; nothing was written";
+    video.emplace();
+    if (!video->start(ffmpeg, outputs.file(*video_index), request.video_path, request.scale,
+                      request.fps, error))
       return 1;
-    }
-    video.emplace(encoder, settings.width, settings.height, settings.fps);
     options.consumers.push_back(&*video);
     options.speaker_consumers.push_back(&*video);
   }
@@ -102,10 +90,7 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
   }
   if (!failed && wav_stream && !wav_stream->finish(hw::retrace_start(result.last_frame), error))
     return 1;
-  if (!failed && video && !video->finish(error)) {
-    error = request.video_path + ": " + error + "; nothing was written";
-    return 1;
-  }
+  if (!failed && video && !video->finish(error)) return 1;
   if (failed) {
     error = *failed + ": cannot write (disk full?); nothing was written";
     return 1;

@@ -1,6 +1,7 @@
 #include "host/headless/video_output.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -59,8 +60,25 @@ void scale_to_rgb(const IndexedImage& image, uint32_t width, uint32_t height,
 
 }  // namespace
 
-VideoOutput::VideoOutput(VideoEncoder& encoder, uint32_t width, uint32_t height, uint32_t fps)
-    : encoder_(encoder), width_(width), height_(height), fps_(fps), block_(8192) {}
+bool VideoOutput::start(const std::string& ffmpeg, AtomicFile& file, const std::string& name,
+                        std::optional<uint32_t> scale, std::optional<uint32_t> fps,
+                        std::string& error) {
+  name_ = name;
+  block_.resize(8192);
+  VideoSettings settings;
+  // A device or pipe named without an extension gets Matroska, which
+  // streams and keeps every pixel.
+  settings.container = container_for_name(name).value_or(VideoContainer::matroska);
+  settings.width = width_ = scale.value_or(k_video_default_scale) * k_scale_unit_width;
+  settings.height = height_ = scale.value_or(k_video_default_scale) * k_scale_unit_height;
+  settings.fps = fps_ = fps.value_or(k_video_default_fps);
+  // A file is written by name (empty for a device or pipe, which ffmpeg
+  // gets as a descriptor).
+  settings.output_path = file.temporary_path();
+  if (encoder_.start(ffmpeg, settings, ::fileno(file.stream()), error)) return true;
+  error = name_ + ": " + error + "; nothing was written";
+  return false;
+}
 
 void VideoOutput::on_speaker(uint64_t t_units, hw::SpeakerState state) {
   synth_.push(t_units, state);
@@ -140,7 +158,9 @@ bool VideoOutput::finish(std::string& error) {
   // that start before next_frame_ / F s.
   const uint64_t samples = (next_frame_ * audio::k_sample_rate_hz + fps_ - 1) / fps_;
   push_sound_until(audio::sample_start_units(samples) + 1, samples);
-  return encoder_.finish(error);
+  if (encoder_.finish(error)) return true;
+  error = name_ + ": " + error + "; nothing was written";
+  return false;
 }
 
 }  // namespace marquee

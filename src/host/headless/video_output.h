@@ -10,12 +10,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/speaker_synth.h"
 #include "export/frame_image.h"
 #include "export/video_encoder.h"
+#include "files/atomic_file.h"
 #include "host/headless/headless.h"
 
 namespace marquee {
@@ -25,16 +27,19 @@ inline constexpr uint32_t k_video_default_fps = 70;
 
 class VideoOutput : public FrameConsumer, public SpeakerConsumer {
  public:
-  // encoder has been started at width x height and fps frames a second.
-  VideoOutput(VideoEncoder& encoder, uint32_t width, uint32_t height, uint32_t fps);
+  // Starts the program at ffmpeg making the video file stands for (the
+  // output named `name`), at --scale and --fps when given. False with
+  // error, naming the file, when ffmpeg cannot be started.
+  bool start(const std::string& ffmpeg, AtomicFile& file, const std::string& name,
+             std::optional<uint32_t> scale, std::optional<uint32_t> fps, std::string& error);
 
   void on_frame(const hw::Machine& machine, const hw::Frame& frame) override;
   void on_speaker(uint64_t t_units, hw::SpeakerState state) override;
   bool failed() const override { return encoder_.failed(); }
 
-  // The sound to the end of the last video frame, then the file finished.
+  // The sound to the end of the last video frame, then the file finished
+  // by ffmpeg. False with error, naming the file, when it was not.
   bool finish(std::string& error);
-  uint64_t video_frames() const { return next_frame_; }
 
  private:
   void push_sound_until(uint64_t t_units, uint64_t max_samples);
@@ -42,10 +47,11 @@ class VideoOutput : public FrameConsumer, public SpeakerConsumer {
   bool looks_as_before(const hw::Frame& frame) const;
   FrameBytes picture_of(const hw::Frame& frame);
 
-  VideoEncoder& encoder_;
-  uint32_t width_;
-  uint32_t height_;
-  uint32_t fps_;
+  VideoEncoder encoder_;
+  std::string name_;
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  uint32_t fps_ = k_video_default_fps;
   uint64_t next_frame_ = 0;  // the next video frame to be written
   audio::SpeakerSynth synth_{true};
   std::vector<int16_t> block_;
