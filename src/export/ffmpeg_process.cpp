@@ -116,6 +116,24 @@ std::string find_on_path(std::string_view program) {
   return {};
 }
 
+bool make_pipe(int (&fds)[2]) {
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  for (int& fd : fds) {
+    if (fd > STDERR_FILENO) continue;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int saved = errno;
+    ::close(fd);
+    fd = moved;
+    errno = saved;
+  }
+  if (fds[0] >= 0 && fds[1] >= 0) return true;
+  const int saved = errno;
+  for (int fd : fds)
+    if (fd >= 0) ::close(fd);
+  errno = saved;
+  return false;
+}
+
 std::string ffmpeg_missing_message() {
   return "--video needs the ffmpeg program and there is none on the PATH; install it "
          "(Debian, Ubuntu: sudo apt-get install ffmpeg) and run again; nothing was written";
@@ -126,7 +144,7 @@ FfmpegProcess::~FfmpegProcess() { kill(); }
 bool FfmpegProcess::start(const std::string& program, const std::vector<std::string>& argv,
                           const std::vector<std::pair<int, int>>& descriptors, std::string& error) {
   int error_pipe[2];
-  if (::pipe2(error_pipe, O_CLOEXEC) != 0) {
+  if (!make_pipe(error_pipe)) {
     error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
     return false;
   }

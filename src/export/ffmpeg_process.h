@@ -19,6 +19,11 @@ namespace marquee {
 // never taken for ffmpeg.
 std::string find_on_path(std::string_view program);
 
+// A pipe whose ends are above the standard streams, closed on exec: with
+// standard error closed, a message printed for it would otherwise go down
+// the pipe. False with errno set when it cannot be made.
+bool make_pipe(int (&fds)[2]);
+
 // What to tell someone whose PATH has no ffmpeg.
 std::string ffmpeg_missing_message();
 

@@ -65,11 +65,11 @@ VideoEncoder::~VideoEncoder() { abandon(); }
 bool VideoEncoder::start(const std::string& ffmpeg_path, const VideoSettings& settings,
                          int output_fd, std::string& error) {
   int frames[2], sound[2];
-  if (::pipe2(frames, O_CLOEXEC) != 0) {
+  if (!make_pipe(frames)) {
     error = std::string("cannot make a pipe to ffmpeg: ") + std::strerror(errno);
     return false;
   }
-  if (::pipe2(sound, O_CLOEXEC) != 0) {
+  if (!make_pipe(sound)) {
     error = std::string("cannot make a pipe to ffmpeg: ") + std::strerror(errno);
     ::close(frames[0]);
     ::close(frames[1]);
