@@ -264,6 +264,7 @@ TEST_F(VideoExport, AFailedVideoSaysWhyAndLeavesNothing) {
     const char* out;
     int status;
     const char* says;
+    const char* also = "";  // more outputs
   };
   const Case cases[] = {
       {"no ffmpeg", nullptr, "v.mp4", 1, "apt-get install ffmpeg"},
@@ -274,6 +275,7 @@ TEST_F(VideoExport, AFailedVideoSaysWhyAndLeavesNothing) {
       {"ffmpeg leaving at once, all well", "exit 0\n", "v.webm", 1, "ffmpeg stopped reading"},
       {"a missing folder", "", "missing/v.mkv", 1, "missing/v.mkv"},
       {"a name that says no video", "", "v.avi", 2, "v.mp4"},
+      {"another output failing", "", "v.mp4", 1, "/dev/full: cannot write", " --dump /dev/full"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -290,10 +292,10 @@ TEST_F(VideoExport, AFailedVideoSaysWhyAndLeavesNothing) {
     const ToolRun r =
         run_command_line("PATH=" + shell_quoted(search) + " " + MARQUEE_TOOL_PATH +
                          " render --frames 140 --scale 1 --video " + shell_quoted(out) + " --wav " +
-                         shell_quoted(temp.path("v.wav")) + " 2>&1");
+                         shell_quoted(temp.path("v.wav")) + c.also + " 2>&1");
     EXPECT_EQ(r.status, c.status) << r.output;
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
-    if (c.status == 1) {
+    if (c.status == 1 && *c.also == 0) {
       EXPECT_NE(r.output.find(out), std::string::npos) << r.output;
     }
     EXPECT_EQ(r.output.find('\n'), r.output.size() - 1) << "one line: " << r.output;
