@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "export/png_frames.h"
+#include "export/video_format.h"
 #include "files/output_name.h"
 #include "host/headless/gif_output.h"
 
@@ -18,8 +19,8 @@ constexpr const char* k_render_help =
     "usage: marquee-tool render [FILE.mqp] [--frames N] [--key-at K]... [--bios-ticks N]\n"
     "                           [--dump FILE] [--speaker-log FILE] [--stdout FILE]\n"
     "                           [--wav FILE [--speaker-filter on|off]]\n"
-    "                           [--png DIR] [--screenshot K FILE.png]... [--scale N]\n"
-    "                           [--gif FILE.gif] [--fps F] [-q]\n\n"
+    "                           [--png DIR] [--screenshot K FILE.png]... [--gif FILE.gif]\n"
+    "                           [--video FILE.mp4|.webm|.mkv] [--scale N] [--fps F] [-q]\n\n"
     "Runs a presentation (the built-in one without FILE.mqp) headless in virtual time,\n"
     "exactly reproducibly, and writes what it showed and played.\n\n"
     "  --frames N         stop after frame N if the show is still running\n"
@@ -40,14 +41,19 @@ constexpr const char* k_render_help =
     "                     720x400 (the text screen) with the pixel shape viewers show as 4:3\n"
     "  --screenshot K FILE.png\n"
     "                     frame K alone as a PNG, as --png writes it; repeatable\n"
-    "  --scale N          images at N*320 x N*240 (4:3, square pixels), N a whole number\n"
-    "                     from 1 to 8, each pixel a copy of the nearest frame pixel\n"
-    "                     (default: PNG at the frame's own size)\n"
-    "  --gif FILE.gif     an animated GIF that loops forever, 640x480 unless --scale\n"
-    "                     says otherwise, in the show's own colours and tempo\n"
-    "  --fps F            frames a second of the GIF, 1..50 (default 50, a GIF's limit);\n"
-    "                     fast colour cycling can look slower or backwards at some rates:\n"
-    "                     --fps 10 shows the built-in show's chase running forwards\n"
+    "  --gif FILE.gif     an animated GIF that loops forever, in the show's own colours and\n"
+    "                     tempo (640x480 and 50 frames a second unless given)\n"
+    "  --video FILE       a video with the sound, made by the ffmpeg program: FILE.mp4 is\n"
+    "                     H.264 and AAC (plays everywhere), FILE.webm VP9 and Opus, FILE.mkv\n"
+    "                     FFV1 and FLAC (lossless: every pixel and sample as the show made\n"
+    "                     them); 1280x960 and 70 frames a second unless given\n"
+    "  --scale N          every image and video at N*320 x N*240 (4:3, square pixels), N a\n"
+    "                     whole number from 1 to 8, each pixel a copy of the nearest frame\n"
+    "                     pixel (default: PNG at the frame's own size, GIF 2, video 4)\n"
+    "  --fps F            frames a second of the GIF (1..50) and the video (1..70), resampled\n"
+    "                     by time; fast colour cycling can look slower or backwards in a GIF\n"
+    "                     at some rates: --fps 10 shows the built-in show's chase running\n"
+    "                     forwards\n"
     "  -q, --quiet        no progress line and no closing line of what was written\n\n"
     "On a terminal, standard error shows the frame, frames a second and the time left;\n"
     "at the end one line says what was written.\n\n"
@@ -59,8 +65,9 @@ struct RenderArgs {
   std::vector<std::string> inputs;
   std::vector<std::string> key_at;
   std::string frames, bios_ticks, speaker_filter, dump, speaker_log, stdout_path, wav;
-  std::string gif, fps;
+  std::string gif, video, fps;
   CLI::Option* gif_option = nullptr;
+  CLI::Option* video_option = nullptr;
   CLI::Option* fps_option = nullptr;
   std::vector<CLI::Option*> outputs;  // in the order of the four paths above
   std::string png, scale;
@@ -123,6 +130,29 @@ int read_gif_request(const RenderArgs& args, RenderRequest& request) {
   return -1;
 }
 
+// Reads --video. Returns -1 when it is good, otherwise 2.
+int read_video_request(const RenderArgs& args, RenderRequest& request) {
+  if (args.video_option->count() == 0) return -1;
+  if (args.video.empty()) return usage_error("--video needs a file name");
+  std::string error;
+  bool named = false;
+  for (std::string_view extension : k_video_extensions)
+    named = named || check_output_extension(args.video, extension, error);
+  if (!named) {
+    const std::string& v = args.video;
+    const size_t dot = v.find_last_of('.');
+    const size_t slash = v.find_last_of('/');
+    const std::string stem =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)
+            ? v.substr(0, dot)
+            : v;
+    return usage_error(v + ": the name's extension says which video to make; name it " + stem +
+                       ".mp4 (H.264), " + stem + ".webm (VP9) or " + stem + ".mkv (lossless)");
+  }
+  request.video_path = args.video;
+  return -1;
+}
+
 // Reads render's arguments into request and input. Returns -1 when the
 // run should go ahead, otherwise the exit code (bad usage).
 int read_request(const CLI::App& command, const RenderArgs& args, RenderRequest& request,
@@ -167,6 +197,7 @@ int read_request(const CLI::App& command, const RenderArgs& args, RenderRequest&
     *paths[i] = *given[i];
   }
   if (const int status = read_image_options(args, request); status >= 0) return status;
+  if (const int status = read_video_request(args, request); status >= 0) return status;
   if (const int status = read_gif_request(args, request); status >= 0) return status;
   if (!options.frames && options.key_frames.empty())
     return usage_error(
@@ -224,6 +255,7 @@ Command add_render_command(CLI::App& app) {
   args->scale_option = command->add_option("--scale", args->scale)->multi_option_policy(last);
   command->add_flag("-q,--quiet", args->quiet);
   args->gif_option = command->add_option("--gif", args->gif)->multi_option_policy(last);
+  args->video_option = command->add_option("--video", args->video)->multi_option_policy(last);
   args->fps_option = command->add_option("--fps", args->fps)->multi_option_policy(last);
   return {command, [command, args] { return render_command(*command, *args); }};
 }

@@ -35,6 +35,8 @@ class AtomicFile {
   const OutputTarget& target() const { return target_; }
   // Written to its own temporary file, so it can go back and patch a header.
   bool seekable() const { return !temp_path_.empty(); }
+  // The temporary's name, for a program that writes the file by its name.
+  const std::string& temporary_path() const { return temp_path_; }
 
  private:
   void drop_temporary();

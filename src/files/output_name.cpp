@@ -17,9 +17,10 @@ struct Kind {
 
 // What each output the tools write is, in the words of the messages.
 constexpr Kind k_kinds[] = {
-    {".png", "a PNG image"},  {".gif", "a GIF animation"}, {".wav", "a WAV sound file"},
-    {".mp4", "an MP4 video"}, {".webm", "a WebM video"},   {".mqp", "a presentation file"},
-    {".html", "a web page"},  {".dump", "a frame dump"},   {".bin", "a raw binary file"},
+    {".png", "a PNG image"},         {".gif", "a GIF animation"}, {".wav", "a WAV sound file"},
+    {".mp4", "an MP4 video"},        {".webm", "a WebM video"},   {".mkv", "a Matroska video"},
+    {".mqp", "a presentation file"}, {".html", "a web page"},     {".dump", "a frame dump"},
+    {".bin", "a raw binary file"},
 };
 
 bool ends_with_no_case(std::string_view text, std::string_view end) {

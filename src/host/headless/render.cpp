@@ -10,6 +10,7 @@
 #include "host/headless/gif_output.h"
 #include "host/headless/image_outputs.h"
 #include "host/headless/progress.h"
+#include "host/headless/video_output.h"
 #include "hw/machine.h"
 
 namespace marquee {
@@ -31,7 +32,8 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
       case OutputCheck::conflict: return 2;
     }
   }
-  // The screenshots follow the five; the PNG folder is the set's folder 0.
+  // The screenshots follow the five, then the video; the PNG folder is
+  // the set's folder 0.
   const size_t first_screenshot = outputs.size();
   for (const auto& [frame, path] : request.screenshots) {
     // A run that stops before the frame cannot take it: said before it runs.
@@ -53,6 +55,22 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
       case OutputCheck::ok: break;
       case OutputCheck::unusable: return 1;
       case OutputCheck::conflict: return 2;
+    }
+  }
+  std::optional<size_t> video_index;
+  std::string ffmpeg;
+  if (!request.video_path.empty()) {
+    video_index = outputs.size();
+    switch (outputs.add(request.video_path, error)) {
+      case OutputCheck::ok: break;
+      case OutputCheck::unusable: return 1;
+      case OutputCheck::conflict: return 2;
+    }
+    // Known before anything is written: the run would be for nothing.
+    ffmpeg = find_on_path("ffmpeg");
+    if (ffmpeg.empty()) {
+      error = request.video_path + ": " + ffmpeg_missing_message();
+      return 1;
     }
   }
   if (!outputs.open(error)) return 1;
@@ -108,6 +126,15 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
     progress.emplace(stderr, RunLength{options.frames, !options.key_frames.empty()});
     options.on_capture = [&progress](uint32_t frame) { progress->on_capture(frame); };
   }
+  std::optional<VideoOutput> video;
+  if (video_index) {
+    video.emplace();
+    if (!video->start(ffmpeg, outputs.file(*video_index), request.video_path, request.scale,
+                      request.fps, error))
+      return 1;
+    options.consumers.push_back(&*video);
+    options.speaker_consumers.push_back(&*video);
+  }
   const HeadlessResult result = run_headless(data, options);
   if (progress) progress->clear();
 
@@ -126,6 +153,7 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
     error = request.gif_path + ": " + error + "; nothing was written";
     return 1;
   }
+  if (!failed && video && !video->finish(error)) return 1;
   if (failed) {
     error = *failed + ": cannot write (disk full?); nothing was written";
     return 1;
@@ -145,6 +173,7 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
       written.push_back(request.png_dir + (request.png_dir.back() == '/' ? "" : "/") + " (" +
                         std::to_string(outputs.folder(0).files_written()) + " PNG)");
     for (const auto& shot : request.screenshots) written.push_back(shot.second);
+    if (video) written.push_back(request.video_path);
     if (!written.empty())
       std::fprintf(stderr, "%s\n", summary_text(result.last_frame, written).c_str());
   }

@@ -1,0 +1,166 @@
+#include "host/headless/video_output.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "hw/machine.h"
+#include "hw/scale.h"
+
+namespace marquee {
+
+namespace {
+
+constexpr uint64_t k_captures_per_second = 70;
+// Spare pictures: as many as the encoder queues, the one shown, and one
+// being made.
+constexpr size_t k_most_pictures = 8;
+
+// The first video frame at or after capture k's time, k/70 s.
+uint64_t first_frame_from(uint64_t k, uint64_t fps) {
+  return (k * fps + k_captures_per_second - 1) / k_captures_per_second;
+}
+
+// The image spread over width x height by hw::nearest_source, as
+// scale_indexed spreads it, and through its palette as packed RGB, in one
+// pass: columns holds the source column of each output column. A row that
+// shows the same source row as the one above is the same bytes, copied;
+// an entry is stored four bytes at a time, the fourth overwritten by the
+// next pixel.
+void scale_to_rgb(const IndexedImage& image, uint32_t width, uint32_t height,
+                  const std::vector<uint32_t>& columns, std::vector<uint8_t>& out) {
+  const size_t row_bytes = size_t{width} * 3;
+  out.resize(row_bytes * height);
+  if (width == 0 || image.width == 0 || image.height == 0) {
+    std::fill(out.begin(), out.end(), uint8_t{0});
+    return;
+  }
+  uint32_t entries[256];
+  for (size_t i = 0; i < 256; ++i) {
+    const Rgb& c = image.palette[i];
+    entries[i] = uint32_t{c[0]} | uint32_t{c[1]} << 8 | uint32_t{c[2]} << 16;
+  }
+  uint32_t previous_source_row = UINT32_MAX;
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* row = out.data() + y * row_bytes;
+    const uint32_t sy = hw::nearest_source(y, height, image.height);
+    if (sy == previous_source_row) {
+      std::memcpy(row, row - row_bytes, row_bytes);
+      continue;
+    }
+    previous_source_row = sy;
+    const uint8_t* source = image.indices.data() + size_t{sy} * image.width;
+    uint8_t* at = row;
+    for (uint32_t x = 0; x + 1 < width; ++x, at += 3)
+      std::memcpy(at, &entries[source[columns[x]]], 4);
+    std::memcpy(at, &entries[source[columns[width - 1]]], 3);
+  }
+}
+
+}  // namespace
+
+bool VideoOutput::start(const std::string& ffmpeg, AtomicFile& file, const std::string& name,
+                        std::optional<uint32_t> scale, std::optional<uint32_t> fps,
+                        std::string& error) {
+  name_ = name;
+  block_.resize(8192);
+  VideoSettings settings;
+  // A device or pipe named without an extension gets Matroska, which
+  // streams and keeps every pixel.
+  settings.container = container_for_name(name).value_or(VideoContainer::matroska);
+  settings.width = width_ = scale.value_or(k_video_default_scale) * k_scale_unit_width;
+  settings.height = height_ = scale.value_or(k_video_default_scale) * k_scale_unit_height;
+  settings.fps = fps_ = fps.value_or(k_video_default_fps);
+  // A file is written by name (empty for a device or pipe, which ffmpeg
+  // gets as a descriptor).
+  settings.output_path = file.temporary_path();
+  if (encoder_.start(ffmpeg, settings, ::fileno(file.stream()), error)) return true;
+  error = name_ + ": " + error + "; nothing was written";
+  return false;
+}
+
+void VideoOutput::on_speaker(uint64_t t_units, hw::SpeakerState state) {
+  synth_.push(t_units, state);
+}
+
+void VideoOutput::push_sound_until(uint64_t t_units, uint64_t max_samples) {
+  while (!encoder_.failed() && synth_.next_sample() < max_samples) {
+    const uint64_t room = std::min<uint64_t>(block_.size(), max_samples - synth_.next_sample());
+    const size_t n = synth_.render_until(t_units, block_.data(), room);
+    if (n == 0) break;
+    encoder_.push_samples(block_.data(), n);
+  }
+}
+
+bool VideoOutput::looks_as_before(const hw::Frame& frame) const {
+  if (frame.everything_changed) return false;
+  const Shown& s = last_shown_;
+  if (frame.video_mode != s.video_mode || frame.blanked != s.blanked) return false;
+  if (frame.blanked) return true;
+  if (frame.changed_dac.any() || frame.changed_rows.any()) return false;
+  if (frame.graphics()) return true;
+  // The cursor and the blinking are drawn from the frame, not its change sets.
+  return frame.cursor_row == s.cursor_row && frame.cursor_column == s.cursor_column &&
+         frame.cursor_visible == s.cursor_visible &&
+         frame.blink_shows_characters == s.blink_shows_characters &&
+         frame.blink_shows_cursor == s.blink_shows_cursor;
+}
+
+FrameBytes VideoOutput::picture_of(const hw::Frame& frame) {
+  if (!picture_stale_ && last_picture_ != nullptr) return last_picture_;
+  picture_stale_ = false;
+  frame_to_indexed(frame, native_);
+  if (columns_of_width_ != native_.width) {
+    columns_of_width_ = native_.width;
+    columns_.resize(width_);
+    for (uint32_t x = 0; x < width_; ++x)
+      columns_[x] = hw::nearest_source(x, width_, native_.width);
+  }
+  // A spare picture nobody holds any more: not queued, not the last shown.
+  std::shared_ptr<std::vector<uint8_t>> picture;
+  for (auto& spare : spare_)
+    if (spare.use_count() == 1) {
+      picture = spare;
+      break;
+    }
+  if (picture == nullptr) {
+    picture = std::make_shared<std::vector<uint8_t>>();
+    if (spare_.size() < k_most_pictures) spare_.push_back(picture);
+  }
+  scale_to_rgb(native_, width_, height_, columns_, *picture);
+  last_picture_ = picture;
+  return last_picture_;
+}
+
+void VideoOutput::on_frame(const hw::Machine&, const hw::Frame& frame) {
+  if (encoder_.failed()) return;
+  // Every change before this capture has been heard: the samples that no
+  // later change can reach are final.
+  if (frame.t_units > audio::k_lookahead_units)
+    push_sound_until(frame.t_units - audio::k_lookahead_units - 1,
+                     std::numeric_limits<uint64_t>::max());
+  // The change sets count from the capture before, which may have shown
+  // no video frame: a change there makes the last picture stale too.
+  if (!looks_as_before(frame)) picture_stale_ = true;
+  last_shown_ = {frame.video_mode,        frame.blanked,        frame.cursor_row,
+                 frame.cursor_column,     frame.cursor_visible, frame.blink_shows_characters,
+                 frame.blink_shows_cursor};
+  // The video frames from here to the next capture's time show this one.
+  const uint64_t end = first_frame_from(uint64_t{frame.number} + 1, fps_);
+  if (next_frame_ >= end) return;
+  const FrameBytes picture = picture_of(frame);
+  for (; next_frame_ < end && !encoder_.failed(); ++next_frame_) encoder_.push_frame(picture);
+}
+
+bool VideoOutput::finish(std::string& error) {
+  // The last frame lasts 1/F s; the sound runs to its end: the samples
+  // that start before next_frame_ / F s.
+  const uint64_t samples = (next_frame_ * audio::k_sample_rate_hz + fps_ - 1) / fps_;
+  push_sound_until(audio::sample_start_units(samples) + 1, samples);
+  if (encoder_.finish(error)) return true;
+  error = name_ + ": " + error + "; nothing was written";
+  return false;
+}
+
+}  // namespace marquee
