@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian machine, builds the two programs and
 # starts the built-in show in a window. Without a display it renders the
-# show headless into out/. The build's output goes to build/run.log and is
+# show headless into out/show.gif and out/show.mp4. The build's output goes to build/run.log and is
 # shown only when the build fails. MARQUEE_JOBS sets the build's jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -36,11 +36,13 @@ else
   why="no window player in this build (SDL 2 not found)"
 fi
 mkdir -p out
-# 800 frames at 70 Hz are 11 s of the show; the key at frame 490 (7 s) ends it.
-if ! build/default/apps/marquee-tool render --frames 800 --key-at 490 \
-  --dump out/show.dump --speaker-log out/show.speaker --stdout out/show.stdout; then
+# 800 frames at 70 Hz are 11.4 s of the show; the key at frame 490 (7 s) ends
+# it. The GIF runs at 10 frames a second, where the sign's chase runs forwards.
+tool=build/default/apps/marquee-tool
+if ! { "$tool" render --frames 800 --key-at 490 -q --gif out/show.gif --fps 10 --scale 1 &&
+  "$tool" render --frames 800 --key-at 490 -q --video out/show.mp4; }; then
   echo "$built; $why, and rendering the built-in show headless failed" >&2
   exit 1
 fi
-echo "$built; $why, so rendered the built-in show headless (11 s, a key at 7 s)" \
-  "to out/show.dump, out/show.speaker and out/show.stdout"
+echo "$built; $why, so rendered the built-in show headless (a key at 7 s ends it):" \
+  "out/show.gif and out/show.mp4 open in any viewer or browser"
