@@ -103,7 +103,7 @@ def run(tool, presentation, frames, folder, wav):
         sinks.append(("wav", "--wav"))
     counts = {key: 0 for key, _ in sinks}
     command = [str(tool), "render", str(presentation), "--frames", str(frames),
-               "--dump", "/dev/null"]
+               "--dump", "/dev/null", "-q"]
     drains = []
     fifos = []
     for key, option in sinks:
