@@ -94,7 +94,8 @@ class Segment {
 
 class SharedImage final : public XPresenter {
  public:
-  SharedImage(Display* display, ::Window window) : display_(display), window_(window) {}
+  SharedImage(Display* display, ::Window window)
+      : display_(display), window_(window), watch_(display) {}
 
   ~SharedImage() override {
     CountXErrors quiet(display_);
@@ -200,7 +201,8 @@ class SharedImage final : public XPresenter {
   }
 
   bool shares_memory() const override { return true; }
-  bool events_waiting() override { return XEventsQueued(display_, QueuedAfterReading) != 0; }
+  bool events_waiting() override { return watch_.events_waiting(); }
+  void sleep_until(int64_t due_ns) override { watch_.sleep_until(due_ns); }
 
  private:
   // Whether the server keeps depth 24 as 32-bit pixels in rows of whole
@@ -281,6 +283,7 @@ class SharedImage final : public XPresenter {
 
   Display* display_;
   ::Window window_;
+  ConnectionWatch watch_;
   GC gc_ = nullptr;       // bars and whole frames
   GC clip_gc_ = nullptr;  // the copies clipped to a frame's changes
   Segment image_segment_;
