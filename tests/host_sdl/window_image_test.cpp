@@ -5,6 +5,7 @@
 // server and scaled by the server, and read back from it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,6 +265,21 @@ TEST(XPresenter, ReportsEventsForTheWindowButNotItsOwnRequests) {
     server->present(frame, scaler, true, 960, 720);
     XSync(d, False);
     EXPECT_TRUE(server->events_waiting());
+    XSync(d, True);
+    // The sleep between frames watches the connection instead: what came
+    // in meanwhile, or nothing.
+    const auto soon = [] {
+      return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                 (std::chrono::steady_clock::now() + std::chrono::milliseconds(30))
+                     .time_since_epoch())
+          .count();
+    };
+    server->sleep_until(soon());
+    EXPECT_FALSE(server->events_waiting()) << "after a quiet sleep";
+    XSendEvent(d, x.window(), False, NoEventMask, &message);
+    XFlush(d);
+    server->sleep_until(soon());
+    EXPECT_TRUE(server->events_waiting()) << "after an event came during the sleep";
     XSync(d, True);
   }
 }

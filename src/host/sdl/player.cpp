@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "host/sdl/audio_out.h"
@@ -62,10 +61,6 @@ player::HostNs host_now() {
       .count();
 }
 
-void sleep_until(player::HostNs t) {
-  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(t)));
-}
-
 player::KeyModifiers modifiers_of(uint16_t mod) {
   player::KeyModifiers m;
   m.shift = (mod & KMOD_SHIFT) != 0;
@@ -108,7 +103,7 @@ class RealTimeHost : public hw::MachineObserver {
     player::HostNs now = host_now();
     const player::HostNs due = pacer_.due(t_units, now);
     if (due > now && g_signal == 0) {
-      sleep_until(due);
+      window_.sleep_until(due);
       now = host_now();
     }
     max_late_ns_ = std::max(max_late_ns_, now - due);

@@ -4,6 +4,8 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace marquee::sdl_host {
 
@@ -58,6 +60,15 @@ void Window::close() {
   x_display_ = nullptr;
   x_window_ = 0;
   x_w_ = x_h_ = 0;
+}
+
+void Window::sleep_until(int64_t due_ns) {
+  if (x_ != nullptr) {
+    x_->sleep_until(due_ns);
+    return;
+  }
+  std::this_thread::sleep_until(
+      std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due_ns)));
 }
 
 void Window::toggle_fullscreen() {

@@ -34,6 +34,9 @@ class Window {
 
   // The next present draws everything again (resized, uncovered).
   void invalidate() { full_redraw_ = true; }
+  // Sleeps until steady_clock reads due_ns; on X it watches the display
+  // meanwhile, for events_waiting.
+  void sleep_until(int64_t due_ns);
   // Whether the display may have sent anything the event loop must see.
   bool events_waiting() { return x_ == nullptr || x_->events_waiting(); }
   void toggle_fullscreen();

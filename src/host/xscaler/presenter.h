@@ -11,6 +11,7 @@
 // Both give each window pixel the frame pixel the Scaler gives it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,8 +39,11 @@ class XPresenter {
   // Whether the picture goes through memory shared with the server.
   virtual bool shares_memory() const = 0;
 
-  // Reads what the server has sent: true when events wait for the window's
-  // event loop.
+  // Sleeps until the monotonic clock (steady_clock's) reads due_ns.
+  virtual void sleep_until(int64_t due_ns) = 0;
+
+  // True when events wait for the window's event loop: from what the
+  // sleep before saw come in, or else read from the connection now.
   virtual bool events_waiting() = 0;
 };
 

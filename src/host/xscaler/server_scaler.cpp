@@ -53,7 +53,8 @@ XTransform frame_transform(int source_w, int source_h, int dest_w, int dest_h) {
 
 class ServerScaler final : public XPresenter {
  public:
-  ServerScaler(Display* display, ::Window window) : display_(display), window_(window) {}
+  ServerScaler(Display* display, ::Window window)
+      : display_(display), window_(window), watch_(display) {}
 
   ~ServerScaler() override {
     // What init could not make has no id to free, and a refusal here ends
@@ -149,7 +150,8 @@ class ServerScaler final : public XPresenter {
   }
 
   bool shares_memory() const override { return false; }
-  bool events_waiting() override { return XEventsQueued(display_, QueuedAfterReading) != 0; }
+  bool events_waiting() override { return watch_.events_waiting(); }
+  void sleep_until(int64_t due_ns) override { watch_.sleep_until(due_ns); }
 
  private:
   struct Transform {
@@ -186,6 +188,7 @@ class ServerScaler final : public XPresenter {
 
   Display* display_;
   ::Window window_;
+  ConnectionWatch watch_;
   Pixmap pixmap_ = 0;
   GC gc_ = nullptr;
   Picture source_ = 0;

@@ -1,11 +1,19 @@
 // The picture scaled by the player into an image shared with the X server
 // (MIT-SHM), the size of the picture in the window; the server copies only
-// the rectangles that changed from it to the window. Copying is the least
-// work a server without acceleration can do for a pixel, and the player
-// scales only the changed runs.
+// the pixels that changed from it to the window. Copying is the least work
+// a server without acceleration can do for a pixel, and the player scales
+// only the changed runs.
+//
+// The image is a shared pixmap, and a frame's changes go to the server as
+// the clip list of one copy from it: the scaled runs exactly, in two
+// requests. A request costs the server about as much as copying several
+// hundred pixels (looking up its drawables and GC, its checks, its
+// dispatch), so a request per run spends more on requests than on pixels,
+// and rectangles merged around runs copy several times the pixels that
+// changed; a clip list costs it only a box in a region per run.
 //
 // The image must not change under a copy the server has not done yet. The
-// server does one client's requests in order, so after each frame's copies
+// server does one client's requests in order, so after each frame's copy
 // the player has it fill a one-pixel pixmap that lives in a second shared
 // segment with the frame's serial number: once that number is there, the
 // server is done with the frame. It nearly always is a frame later; where
@@ -32,12 +40,9 @@ namespace marquee::xscaler {
 
 namespace {
 
-// Scaled runs whose rectangles touch or overlap go to the server as one
-// rectangle around them when it holds at most this many pixels that
-// neither covers. Measured under Xvfb, the server's cost hardly moves
-// between a request per run and one rectangle around the frame's changes
-// (more requests, or more pixels copied); this lies between.
-constexpr long k_request_px = 20000;
+// The most rectangles one clip list holds: a frame with more goes out as
+// several copies, each request well under the core protocol's 256 KB.
+constexpr size_t k_clip_rects = 8192;
 
 // A segment of memory shared with the server.
 class Segment {
@@ -89,13 +94,15 @@ class Segment {
 
 class SharedImage final : public XPresenter {
  public:
-  SharedImage(Display* display, ::Window window) : display_(display), window_(window) {}
+  SharedImage(Display* display, ::Window window)
+      : display_(display), window_(window), watch_(display) {}
 
   ~SharedImage() override {
     CountXErrors quiet(display_);
     drop_image();
     if (fence_ != 0) XFreePixmap(display_, fence_);
     if (fence_gc_ != nullptr) XFreeGC(display_, fence_gc_);
+    if (clip_gc_ != nullptr) XFreeGC(display_, clip_gc_);
     if (gc_ != nullptr) XFreeGC(display_, gc_);
   }
 
@@ -119,7 +126,14 @@ class SharedImage final : public XPresenter {
       why = "the window's pixels are not 24-bit RGB";
       return false;
     }
-    visual_ = attributes.visual;
+    // The pixmap's pixels are written as 0x00RRGGBB words in the host's
+    // byte order: the server must keep depth 24 in 32-bit words of that
+    // order, rows padded to whole words.
+    const int native = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    if (!words_of_24_bits(display_) || ImageByteOrder(display_) != native) {
+      why = "the X server keeps 24-bit pixels other than as native 32-bit words";
+      return false;
+    }
     if (!fence_segment_.make(display_, 64)) {
       why = "the X server cannot attach memory shared with it";
       return false;
@@ -129,6 +143,8 @@ class SharedImage final : public XPresenter {
     gc_ = XCreateGC(display_, window_, 0, nullptr);
     XSetGraphicsExposures(display_, gc_, False);
     XSetForeground(display_, gc_, 0);  // black
+    clip_gc_ = XCreateGC(display_, window_, 0, nullptr);
+    XSetGraphicsExposures(display_, clip_gc_, False);
     fence_ =
         XShmCreatePixmap(display_, window_, fence_segment_.data(), fence_segment_.info(), 1, 1, 24);
     fence_gc_ = XCreateGC(display_, fence_, 0, nullptr);
@@ -137,7 +153,7 @@ class SharedImage final : public XPresenter {
       why = "the X server refused a shared pixmap";
       return false;
     }
-    rects_.reserve(256);
+    rects_.reserve(1024);
     return true;
   }
 
@@ -153,21 +169,25 @@ class SharedImage final : public XPresenter {
       if (local_.source_w() != frame.width() || local_.source_h() != frame.height() ||
           !(local_.dest() == image_rect))
         local_.configure(frame.width(), frame.height(), image_rect);
-      local_.scale_all(frame, pixels(), pitch_px());
+      local_.scale_all(frame, pixels_, pitch_px_);
       XRectangle bars[4];
       const int n = bar_rectangles(d, window_w, window_h, bars);
       if (n != 0) XFillRectangles(display_, window_, gc_, bars, n);
-      put({0, 0, d.w, d.h}, d);
+      XCopyArea(display_, image_, window_, gc_, 0, 0, static_cast<unsigned>(d.w),
+                static_cast<unsigned>(d.h), d.x, d.y);
     } else {
-      if (image_ == nullptr || !(local_.dest() == image_rect) ||
-          local_.source_w() != frame.width() || local_.source_h() != frame.height())
+      if (image_ == 0 || !(local_.dest() == image_rect) || local_.source_w() != frame.width() ||
+          local_.source_h() != frame.height())
         return;
       rects_.clear();
       for (const player::PixelRun& run : frame.runs()) {
-        const player::Rect r = local_.scale_run(frame, pixels(), pitch_px(), run);
-        if (r.w > 0 && r.h > 0) add(r);
+        const player::Rect r = local_.scale_run(frame, pixels_, pitch_px_, run);
+        if (r.w > 0 && r.h > 0)
+          rects_.push_back({static_cast<short>(r.x), static_cast<short>(r.y),
+                            static_cast<unsigned short>(r.w), static_cast<unsigned short>(r.h)});
       }
-      for (const player::Rect& r : rects_) put(r, d);
+      for (size_t at = 0; at < rects_.size(); at += k_clip_rects)
+        copy_clipped(rects_.data() + at, std::min(k_clip_rects, rects_.size() - at), d);
     }
     // The fence: the serial number into the shared pixel once the copies
     // before it are done.
@@ -181,61 +201,77 @@ class SharedImage final : public XPresenter {
   }
 
   bool shares_memory() const override { return true; }
-  bool events_waiting() override { return XEventsQueued(display_, QueuedAfterReading) != 0; }
+  bool events_waiting() override { return watch_.events_waiting(); }
+  void sleep_until(int64_t due_ns) override { watch_.sleep_until(due_ns); }
 
  private:
-  uint32_t* pixels() const { return reinterpret_cast<uint32_t*>(image_->data); }
-  size_t pitch_px() const { return static_cast<size_t>(image_->bytes_per_line) / 4; }
+  // Whether the server keeps depth 24 as 32-bit pixels in rows of whole
+  // words.
+  static bool words_of_24_bits(Display* display) {
+    int n = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &n);
+    bool ok = false;
+    for (int i = 0; i < n; ++i)
+      if (formats[i].depth == 24)
+        ok = formats[i].bits_per_pixel == 32 && formats[i].scanline_pad == 32;
+    if (formats != nullptr) XFree(formats);
+    return ok;
+  }
 
-  // A shared image of w x h, made again when the size changes.
+  // A shared pixmap of w x h, made again when the size changes.
   bool make_image(int w, int h) {
-    if (image_ != nullptr && image_->width == w && image_->height == h) return true;
+    if (image_ != 0 && image_w_ == w && image_h_ == h) return true;
     drop_image();
-    image_ = XShmCreateImage(display_, visual_, 24, ZPixmap, nullptr, image_segment_.info(),
-                             static_cast<unsigned>(w), static_cast<unsigned>(h));
-    if (image_ == nullptr) return false;
-    const size_t bytes = static_cast<size_t>(image_->bytes_per_line) * image_->height;
-    if (image_->bits_per_pixel != 32 || image_->bytes_per_line % 4 != 0 ||
-        !image_segment_.make(display_, bytes)) {
-      drop_image();
+    const size_t bytes = size_t{4} * static_cast<size_t>(w) * static_cast<size_t>(h);
+    if (!image_segment_.make(display_, bytes)) return false;
+    CountXErrors errors(display_);
+    image_ = XShmCreatePixmap(display_, window_, image_segment_.data(), image_segment_.info(),
+                              static_cast<unsigned>(w), static_cast<unsigned>(h), 24);
+    if (errors.seen() != 0) {
+      image_ = 0;
+      image_segment_.release();
       return false;
     }
-    image_->data = image_segment_.data();
-    // The pixels are 0x00RRGGBB words in the host's byte order, which is
-    // the server's on the same machine.
-    image_->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    image_w_ = w;
+    image_h_ = h;
+    pixels_ = reinterpret_cast<uint32_t*>(image_segment_.data());
+    pitch_px_ = static_cast<size_t>(w);
     return true;
   }
 
   void drop_image() {
-    if (image_ == nullptr) return;
+    if (image_ == 0) return;
+    XFreePixmap(display_, image_);
     image_segment_.release();
-    image_->data = nullptr;
-    XDestroyImage(image_);
-    image_ = nullptr;
+    image_ = 0;
+    image_w_ = image_h_ = 0;
+    pixels_ = nullptr;
   }
 
-  // Takes in one scaled run's rectangle: into the latest rectangle when
-  // they touch and the one around both wastes little, else a new one.
-  void add(const player::Rect& r) {
-    if (!rects_.empty()) {
-      player::Rect& b = rects_.back();
-      if (r.y <= b.y + b.h && r.x <= b.x + b.w && b.x <= r.x + r.w) {
-        const int x0 = std::min(b.x, r.x), x1 = std::max(b.x + b.w, r.x + r.w);
-        const int y0 = std::min(b.y, r.y), y1 = std::max(b.y + b.h, r.y + r.h);
-        const long both = long(x1 - x0) * (y1 - y0);
-        if (both - long(b.w) * b.h - long(r.w) * r.h <= k_request_px) {
-          b = {x0, y0, x1 - x0, y1 - y0};
-          return;
-        }
+  // One copy of the image to the window at d, clipped to rects (in the
+  // image's coordinates, each in the image).
+  void copy_clipped(XRectangle* rects, size_t n, const player::Rect& d) {
+    // The runs come row by row from the top and left to right in a row,
+    // and the runs of one source row cover the same window rows: bands,
+    // which the server takes without sorting them. Checked all the same,
+    // since a wrong claim would be refused.
+    int ordering = YXBanded;
+    int x0 = rects[0].x, y0 = rects[0].y, x1 = x0, y1 = y0;
+    for (size_t i = 0; i < n; ++i) {
+      const XRectangle& r = rects[i];
+      if (i != 0) {
+        const XRectangle& p = rects[i - 1];
+        const bool same_band = r.y == p.y && r.height == p.height && r.x >= p.x + p.width;
+        if (!same_band && r.y < p.y + p.height) ordering = Unsorted;
       }
+      x0 = std::min<int>(x0, r.x);
+      y0 = std::min<int>(y0, r.y);
+      x1 = std::max(x1, r.x + r.width);
+      y1 = std::max(y1, r.y + r.height);
     }
-    rects_.push_back(r);
-  }
-
-  void put(const player::Rect& r, const player::Rect& d) {
-    XShmPutImage(display_, window_, gc_, image_, r.x, r.y, d.x + r.x, d.y + r.y,
-                 static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), False);
+    XSetClipRectangles(display_, clip_gc_, d.x, d.y, rects, static_cast<int>(n), ordering);
+    XCopyArea(display_, image_, window_, clip_gc_, x0, y0, static_cast<unsigned>(x1 - x0),
+              static_cast<unsigned>(y1 - y0), d.x + x0, d.y + y0);
   }
 
   void wait_for_image() {
@@ -247,10 +283,15 @@ class SharedImage final : public XPresenter {
 
   Display* display_;
   ::Window window_;
-  Visual* visual_ = nullptr;
-  GC gc_ = nullptr;
+  ConnectionWatch watch_;
+  GC gc_ = nullptr;       // bars and whole frames
+  GC clip_gc_ = nullptr;  // the copies clipped to a frame's changes
   Segment image_segment_;
-  XImage* image_ = nullptr;
+  Pixmap image_ = 0;
+  int image_w_ = 0;
+  int image_h_ = 0;
+  uint32_t* pixels_ = nullptr;
+  size_t pitch_px_ = 0;
   Segment fence_segment_;
   Pixmap fence_ = 0;
   GC fence_gc_ = nullptr;
@@ -258,7 +299,7 @@ class SharedImage final : public XPresenter {
   uint32_t serial_ = 0;
   bool fence_pending_ = false;
   player::Scaler local_;  // the picture's scaling with its corner at the image's
-  std::vector<player::Rect> rects_;
+  std::vector<XRectangle> rects_;
 };
 
 }  // namespace

@@ -2,8 +2,12 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
 
 #include "player/scaler.h"
 
@@ -42,6 +46,52 @@ class CountXErrors {
   }
   Display* display_;
   XErrorHandler previous_;
+};
+
+// The waits between frames, spent watching the display connection too,
+// so that the frame after them knows whether the server sent anything
+// without reading the connection again: one system call a frame instead
+// of two.
+class ConnectionWatch {
+ public:
+  explicit ConnectionWatch(Display* display) : display_(display) {}
+
+  // Sleeps until the monotonic clock reads due_ns (the time base of
+  // std::chrono::steady_clock), a signal or not.
+  void sleep_until(int64_t due_ns) {
+    const timespec due{static_cast<time_t>(due_ns / 1'000'000'000),
+                       static_cast<long>(due_ns % 1'000'000'000)};
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t left = due_ns - (int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec);
+    if (left <= 0) return;
+    const timespec wait{static_cast<time_t>(left / 1'000'000'000),
+                        static_cast<long>(left % 1'000'000'000)};
+    pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+    const int ready = ppoll(&connection, 1, &wait, nullptr);
+    // Woken early: the server sent something (or a signal came); the rest
+    // of the wait without watching.
+    if (ready != 0) {
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+      }
+    }
+    seen_ = ready > 0 ? Seen::something : ready == 0 ? Seen::nothing : Seen::unknown;
+  }
+
+  // Whether events wait for the window's event loop: those already read,
+  // and then what the latest wait saw, or else what the connection holds.
+  bool events_waiting() {
+    const Seen seen = seen_;
+    seen_ = Seen::unknown;
+    if (XEventsQueued(display_, QueuedAlready) != 0) return true;
+    if (seen != Seen::unknown) return seen == Seen::something;
+    return XEventsQueued(display_, QueuedAfterReading) != 0;
+  }
+
+ private:
+  enum class Seen { unknown, nothing, something };
+  Display* display_;
+  Seen seen_ = Seen::unknown;
 };
 
 // The parts of a w x h window around the image at d, the empty ones left
