@@ -13,13 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/temporaries.h"
+
 extern char** environ;
 
 namespace marquee {
 
 namespace {
 
-constexpr int k_ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 constexpr int k_signal_count = 4;
 // Enough for ffmpeg's last few messages; older ones are dropped.
 constexpr size_t k_kept_error_bytes = 8192;
@@ -71,24 +72,6 @@ void restore_handlers() {
   for (int i = 0; i < k_signal_count; ++i)
     if (g_installed[i]) ::sigaction(k_ending_signals[i], &g_previous[i], nullptr);
 }
-
-// Holds off the ending signals, so that the child is never running
-// without its group recorded for the handler.
-class EndingSignalsHeld {
- public:
-  EndingSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int s : k_ending_signals) sigaddset(&held, s);
-    pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
 
 bool is_executable_file(const std::string& path) {
   struct stat st {};

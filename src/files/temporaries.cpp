@@ -15,8 +15,6 @@ namespace marquee {
 
 namespace {
 
-constexpr int k_handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-
 // A run writes a handful of files at once; a slot holds a whole path.
 constexpr int k_slots = 32;
 
@@ -36,28 +34,10 @@ struct Slot {
 
 Slot g_slots[k_slots];
 
-static_assert(std::size(k_handled_signals) == 4,
+static_assert(std::size(k_ending_signals) == 4,
               "TemporariesRemovedOnSignals keeps one action each");
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the table");
-
-// Holds off the signals that remove temporaries for as long as it lives,
-// so that the table and the disk never disagree when one arrives.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int s : k_handled_signals) sigaddset(&held, s);
-    pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
 
 Slot* find_slot(const std::string& path) {
   for (Slot& s : g_slots)
@@ -134,7 +114,7 @@ int create_temporary(std::string& templ) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  SignalsHeld held;
+  EndingSignalsHeld held;
   Slot* slot = free_slot();
   if (slot == nullptr) {
     errno = ENFILE;
@@ -171,7 +151,7 @@ bool create_temporary_folder(std::string& templ, std::string_view file_prefix,
     errno = EINVAL;
     return false;
   }
-  SignalsHeld held;
+  EndingSignalsHeld held;
   Slot* slot = free_slot();
   if (slot == nullptr) {
     errno = ENFILE;
@@ -207,14 +187,14 @@ std::string numbered_file_name(std::string_view prefix, uint32_t number, std::st
 }
 
 bool rename_temporary(const std::string& temp_path, const std::string& target) {
-  SignalsHeld held;
+  EndingSignalsHeld held;
   if (std::rename(temp_path.c_str(), target.c_str()) != 0) return false;
   if (Slot* s = find_slot(temp_path)) s->used.store(false);
   return true;
 }
 
 void remove_temporary(const std::string& temp_path) {
-  SignalsHeld held;
+  EndingSignalsHeld held;
   if (Slot* s = find_slot(temp_path)) {
     if (s->folder)
       remove_folder_of(*s);
@@ -235,17 +215,17 @@ TemporariesRemovedOnSignals::TemporariesRemovedOnSignals() {
   action.sa_handler = remove_temporaries_and_exit;
   sigemptyset(&action.sa_mask);
   // The handler ends the process: no second signal should cut it short.
-  for (int s : k_handled_signals) sigaddset(&action.sa_mask, s);
+  for (int s : k_ending_signals) sigaddset(&action.sa_mask, s);
   for (int i = 0; i < k_signals; ++i) {
-    if (::sigaction(k_handled_signals[i], nullptr, &previous_[i]) != 0) continue;
+    if (::sigaction(k_ending_signals[i], nullptr, &previous_[i]) != 0) continue;
     if (previous_[i].sa_handler == SIG_IGN) continue;
-    installed_[i] = ::sigaction(k_handled_signals[i], &action, nullptr) == 0;
+    installed_[i] = ::sigaction(k_ending_signals[i], &action, nullptr) == 0;
   }
 }
 
 TemporariesRemovedOnSignals::~TemporariesRemovedOnSignals() {
   for (int i = 0; i < k_signals; ++i)
-    if (installed_[i]) ::sigaction(k_handled_signals[i], &previous_[i], nullptr);
+    if (installed_[i]) ::sigaction(k_ending_signals[i], &previous_[i], nullptr);
 }
 
 }  // namespace marquee

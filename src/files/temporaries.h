@@ -3,12 +3,35 @@
 // async-signal-safe, and the table is never resized or freed.
 #pragma once
 
+#include <signal.h>
+
 #include <csignal>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace marquee {
+
+// The signals that end a run early, after its temporaries are removed.
+inline constexpr int k_ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Holds off the ending signals for as long as it lives, so that a handler
+// never finds what it reads (the table, a child's process group) half-made.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : k_ending_signals) sigaddset(&held, s);
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // Makes a new empty file from templ (a path ending in "XXXXXX", as for
 // mkstemp) and records it in the table. Returns its descriptor, never 0, 1
