@@ -15,25 +15,34 @@
 
 namespace marquee {
 
+namespace {
+
+// The exit code for an output the set refused; 0 when it was taken.
+int refusal_status(OutputCheck check) {
+  switch (check) {
+    case OutputCheck::ok: return 0;
+    case OutputCheck::unusable: return 1;
+    case OutputCheck::conflict: return 2;
+  }
+  return 1;
+}
+
+}  // namespace
+
 int render(PresentationData& data, const RenderRequest& request, std::string& error) {
   TemporariesRemovedOnSignals signals;
   OutputSet outputs;
   if (!request.input_path.empty()) outputs.add_input(request.input_path);
   // The outputs in a fixed order; index_of[i] is where output i sits.
   const std::string* paths[] = {&request.dump_path, &request.speaker_log_path, &request.stdout_path,
-                                &request.wav_path, &request.gif_path};
-  std::optional<size_t> index_of[5];
-  for (size_t i = 0; i < 5; ++i) {
+                                &request.wav_path,  &request.gif_path,         &request.video_path};
+  std::optional<size_t> index_of[std::size(paths)];
+  for (size_t i = 0; i < std::size(paths); ++i) {
     if (paths[i]->empty()) continue;
     index_of[i] = outputs.size();
-    switch (outputs.add(*paths[i], error)) {
-      case OutputCheck::ok: break;
-      case OutputCheck::unusable: return 1;
-      case OutputCheck::conflict: return 2;
-    }
+    if (const int status = refusal_status(outputs.add(*paths[i], error))) return status;
   }
-  // The screenshots follow the five, then the video; the PNG folder is
-  // the set's folder 0.
+  // The screenshots follow those; the PNG folder is the set's folder 0.
   const size_t first_screenshot = outputs.size();
   for (const auto& [frame, path] : request.screenshots) {
     // A run that stops before the frame cannot take it: said before it runs.
@@ -44,28 +53,15 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
               " or more --frames; nothing was written";
       return 1;
     }
-    switch (outputs.add(path, error)) {
-      case OutputCheck::ok: break;
-      case OutputCheck::unusable: return 1;
-      case OutputCheck::conflict: return 2;
-    }
+    if (const int status = refusal_status(outputs.add(path, error))) return status;
   }
   if (!request.png_dir.empty()) {
-    switch (outputs.add_folder(request.png_dir, k_png_frame_prefix, k_png_frame_suffix, error)) {
-      case OutputCheck::ok: break;
-      case OutputCheck::unusable: return 1;
-      case OutputCheck::conflict: return 2;
-    }
+    const OutputCheck check =
+        outputs.add_folder(request.png_dir, k_png_frame_prefix, k_png_frame_suffix, error);
+    if (const int status = refusal_status(check)) return status;
   }
-  std::optional<size_t> video_index;
   std::string ffmpeg;
   if (!request.video_path.empty()) {
-    video_index = outputs.size();
-    switch (outputs.add(request.video_path, error)) {
-      case OutputCheck::ok: break;
-      case OutputCheck::unusable: return 1;
-      case OutputCheck::conflict: return 2;
-    }
     // Known before anything is written: the run would be for nothing.
     ffmpeg = find_on_path("ffmpeg");
     if (ffmpeg.empty()) {
@@ -74,7 +70,7 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
     }
   }
   if (!outputs.open(error)) return 1;
-  const auto [dump, speaker_log, standard_output, wav, gif] = index_of;
+  const auto [dump, speaker_log, standard_output, wav, gif, video_index] = index_of;
 
   HeadlessOptions options = request.run;
   options.keep_speaker_events = false;
@@ -173,7 +169,6 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
       written.push_back(request.png_dir + (request.png_dir.back() == '/' ? "" : "/") + " (" +
                         std::to_string(outputs.folder(0).files_written()) + " PNG)");
     for (const auto& shot : request.screenshots) written.push_back(shot.second);
-    if (video) written.push_back(request.video_path);
     if (!written.empty())
       std::fprintf(stderr, "%s\n", summary_text(result.last_frame, written).c_str());
   }
