@@ -16,8 +16,9 @@ namespace marquee::tool {
 namespace {
 
 constexpr const char* k_picture_help =
-    "usage: marquee-tool picture IN OUT.png [--fit] [--colours N] [--dither | --no-dither]\n"
-    "                            [--keep A-B]... [--palette FILE] [--cycle A-B[:SPEED[:up]]]...\n\n"
+    "usage: marquee-tool picture IN OUT.png [--fit] [--colours N]\n"
+    "                            [--dither | --no-dither] [--keep A-B]...\n"
+    "                            [--palette FILE] [--cycle A-B[:SPEED[:up]]]...\n\n"
     "Makes any image (a photo, a painting, a drawing: PNG, JPEG, GIF, BMP, TIFF, WebP,\n"
     "PNM, PSD, PCX, JPEG 2000, HEIF or AVIF) into a show's picture: an indexed PNG of\n"
     "320x200 pixels in at most 256 colours, which a show folder takes as picture.png.\n"
