@@ -128,41 +128,56 @@ std::vector<Rgb6> choose_colours(const Magick::Image& image, int count) {
   return colours;
 }
 
-int nearest_colour(const std::vector<Rgb6>& colours, const uint8_t* rgb8) {
+// The colour of `colours` nearest to an 8-bit colour as the DAC shows them.
+int nearest_colour(const std::vector<std::array<int, 3>>& shown, const std::array<int, 3>& want) {
   int best = 0, best_distance = -1;
-  for (size_t i = 0; i < colours.size(); ++i) {
+  for (size_t i = 0; i < shown.size(); ++i) {
     int d = 0;
-    for (int c = 0; c < 3; ++c) {
-      const int e = hw::dac_to_8bit(colours[i][c]) - rgb8[c];
-      d += e * e;
-    }
+    for (int c = 0; c < 3; ++c) d += (shown[i][c] - want[c]) * (shown[i][c] - want[c]);
     if (best_distance < 0 || d < best_distance) best = static_cast<int>(i), best_distance = d;
   }
   return best;
 }
 
-// Each pixel as the index of one of `colours`, dithered against the colours
-// as the DAC shows them when asked.
-std::vector<uint8_t> remap(Magick::Image& image, const std::vector<Rgb6>& colours, bool dither) {
-  std::vector<uint8_t> swatch;
+// Each pixel of 8-bit `rgb` as the index of one of `colours`: the nearest
+// as the DAC shows it, and with dithering the error of each pixel carried
+// to the next ones (7/16 along the row, 3/16, 5/16 and 1/16 to the row
+// below), the rows taken in turn left to right and right to left so that
+// the error does not drift to one side. Errors are in sixteenths.
+std::vector<uint8_t> remap(const std::vector<uint8_t>& rgb, const std::vector<Rgb6>& colours,
+                           bool dither) {
+  std::vector<std::array<int, 3>> shown;
   for (const Rgb6& c : colours)
-    for (uint8_t v : c) swatch.push_back(hw::dac_to_8bit(v));
-  const Magick::Image palette(colours.size(), 1, "RGB", Magick::CharPixel, swatch.data());
-  image.quantizeDitherMethod(dither ? Magick::FloydSteinbergDitherMethod : Magick::NoDitherMethod);
-  image.map(palette, dither);
-  std::vector<int16_t> index_of(1u << 18, -1);
-  for (size_t i = 0; i < colours.size(); ++i)
-    index_of[key_of(colours[i])] = static_cast<int16_t>(i);
-  const std::vector<uint8_t> rgb = rgb8_pixels(image);
+    shown.push_back({hw::dac_to_8bit(c[0]), hw::dac_to_8bit(c[1]), hw::dac_to_8bit(c[2])});
+  constexpr int w = static_cast<int>(k_width);
+  // Column x of the row's error is at x + 1, so that both edges have a neighbour.
+  std::vector<std::array<int, 3>> row_error(w + 2), next_error(w + 2);
   std::vector<uint8_t> indices(rgb.size() / 3);
-  for (size_t p = 0; p < indices.size(); ++p) {
-    const uint8_t* px = &rgb[3 * p];
-    const Rgb6 c{static_cast<uint8_t>(px[0] >> 2), static_cast<uint8_t>(px[1] >> 2),
-                 static_cast<uint8_t>(px[2] >> 2)};
-    const int16_t i = index_of[key_of(c)];
-    const bool exact = i >= 0 && hw::dac_to_8bit(c[0]) == px[0] && hw::dac_to_8bit(c[1]) == px[1] &&
-                       hw::dac_to_8bit(c[2]) == px[2];
-    indices[p] = static_cast<uint8_t>(exact ? i : nearest_colour(colours, px));
+  for (size_t y = 0; y < k_height; ++y) {
+    const bool leftwards = y % 2 == 1;
+    const int step = leftwards ? -1 : 1;
+    std::fill(next_error.begin(), next_error.end(), std::array<int, 3>{});
+    for (int i = 0; i < w; ++i) {
+      const int x = leftwards ? w - 1 - i : i;
+      const uint8_t* px = &rgb[3 * (y * k_width + static_cast<size_t>(x))];
+      std::array<int, 3> want16{}, want{};
+      for (int c = 0; c < 3; ++c) {
+        want16[c] = std::clamp(16 * px[c] + (dither ? row_error[x + 1][c] : 0), 0, 16 * 255);
+        want[c] = (want16[c] + 8) / 16;
+      }
+      const int chosen = nearest_colour(shown, want);
+      indices[y * k_width + static_cast<size_t>(x)] = static_cast<uint8_t>(chosen);
+      if (!dither) continue;
+      for (int c = 0; c < 3; ++c) {
+        const int error = want16[c] - 16 * shown[chosen][c];
+        const int ahead = error * 7 / 16, behind = error * 3 / 16, below = error * 5 / 16;
+        row_error[x + 1 + step][c] += ahead;
+        next_error[x + 1 - step][c] += behind;
+        next_error[x + 1][c] += below;
+        next_error[x + 1 + step][c] += error - ahead - behind - below;
+      }
+    }
+    std::swap(row_error, next_error);
   }
   return indices;
 }
@@ -232,7 +247,8 @@ bool convert_picture(const std::string& path, std::span<const uint8_t> bytes,
   try {
     place_on_screen(image, options.fit);
     colours = choose_colours(image, count);
-    indices = remap(image, colours, options.dither);
+    const std::vector<uint8_t> rgb = rgb8_pixels(image);
+    if (rgb.size() == 3 * picture.pixels.size()) indices = remap(rgb, colours, options.dither);
   } catch (const Magick::Exception& e) {
     error = path + ": cannot convert the image: " + magick_reason(e) +
             "; scale it down or save it in another format and try again";
