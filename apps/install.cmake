@@ -1,7 +1,10 @@
 # Installing: the programs into bin, their manual pages (made here from
-# --help and the docs) into share/man/man1. The docs and the examples are
-# installed from the top-level CMakeLists.txt.
+# --help and the docs) into share/man/man1, the licence beside the docs
+# (docs/licences.md, the licences of what the programs carry, is one of
+# them). The docs and the examples are installed from the top-level
+# CMakeLists.txt.
 install(TARGETS marquee-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(TARGET marquee_player)
   install(TARGETS marquee_player RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

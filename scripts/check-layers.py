@@ -23,6 +23,7 @@ ALLOWED = {
     "player": ["hw", "core", "audio", "files"],
     "export": ["hw", "core", "audio", "files"],
     "authoring": ["hw", "core", "files", "export"],
+    "authoring/pictures": ["hw", "core", "files", "export", "authoring"],
     "host/headless": ["hw", "core", "audio", "files", "show", "export"],
     "host/xscaler": ["hw", "player"],
     "host/web": ["hw", "core", "audio", "show", "player"],
@@ -34,14 +35,18 @@ FORBIDDEN_IN_SHOW = re.compile(r"^(SDL|X11/|fstream|filesystem|cstdio|unistd\.h|
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
+# Folders whose sub-folders are layers of their own.
+WINGS = {"host", "authoring"}
+
+
 def folder_of(path: pathlib.Path, src: pathlib.Path) -> str:
     parts = path.relative_to(src).parts[:-1]
-    return "/".join(parts[:2]) if parts[0] == "host" else parts[0]
+    return "/".join(parts[:2]) if parts[0] in WINGS else parts[0]
 
 
 def header_folder(header: str) -> str:
     parts = header.split("/")
-    return "/".join(parts[:2]) if parts[0] == "host" else parts[0]
+    return "/".join(parts[:2]) if parts[0] in WINGS and len(parts) > 2 else parts[0]
 
 
 def main() -> int:

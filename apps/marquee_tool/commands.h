@@ -24,6 +24,7 @@ Command add_check_command(CLI::App& app);
 Command add_info_command(CLI::App& app);
 Command add_builtin_command(CLI::App& app);
 Command add_fonts_command(CLI::App& app);
+Command add_picture_command(CLI::App& app);
 
 // Prints "marquee-tool: message" to stderr and returns 2.
 int usage_error(const std::string& message);

@@ -13,6 +13,12 @@ namespace marquee::tool {
 
 namespace {
 
+constexpr const char* k_licence_text =
+    "Copyright (c) 2026 the Marquee developers. Free software under the MIT licence:\n"
+    "see " MARQUEE_INSTALL_DOCDIR
+    "/LICENSE, and docs/licences.md beside it for the\n"
+    "licences of the libraries it uses.";
+
 std::string main_help(const std::vector<Command>& commands) {
   std::string text =
       "usage: marquee-tool COMMAND [ARGS...]\n\n"
@@ -45,14 +51,15 @@ std::string option_named_in(const std::string& message) {
 
 int parse_and_run(int argc, char** argv) {
   CLI::App app("Runs, inspects and builds Marquee presentations.", "marquee-tool");
-  app.set_version_flag("--version", std::string("marquee-tool ") + MARQUEE_VERSION +
-                                        " (presentation file version " +
-                                        std::to_string(k_presentation_version) + ")");
+  app.set_version_flag(
+      "--version", std::string("marquee-tool ") + MARQUEE_VERSION + " (presentation file version " +
+                       std::to_string(k_presentation_version) + ")\n" + k_licence_text);
   app.allow_extras();
   const std::vector<Command> commands = {
-      add_render_command(app), add_play_command(app),    add_new_command(app),
-      add_unpack_command(app), add_build_command(app),   add_check_command(app),
-      add_info_command(app),   add_builtin_command(app), add_fonts_command(app),
+      add_render_command(app),  add_play_command(app),    add_new_command(app),
+      add_unpack_command(app),  add_build_command(app),   add_check_command(app),
+      add_info_command(app),    add_builtin_command(app), add_fonts_command(app),
+      add_picture_command(app),
   };
   const std::string help = main_help(commands);
   set_help_text(app, help);

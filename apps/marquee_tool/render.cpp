@@ -240,7 +240,10 @@ Command add_render_command(CLI::App& app) {
   const auto last = CLI::MultiOptionPolicy::TakeLast;
   command->add_option("FILE", args->inputs);
   args->frames_option = command->add_option("--frames", args->frames)->multi_option_policy(last);
-  command->add_option("--key-at", args->key_at)->expected(1)->allow_extra_args(false);
+  command->add_option("--key-at", args->key_at)
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   args->bios_option =
       command->add_option("--bios-ticks", args->bios_ticks)->multi_option_policy(last);
   args->filter_option =

@@ -1,8 +1,10 @@
 #include "authoring/check.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
+#include "authoring/script_scan.h"
 #include "authoring/text_sources.h"
 #include "core/presentation_codec.h"
 
@@ -133,19 +135,59 @@ struct Checker {
              (wide > 1 ? "; " + num(static_cast<unsigned>(wide)) + " components are so" : ""));
   }
 
+  // The entries whose colour the show changes from the picture's: those a
+  // Pc command of the script sets, and those an active cycle slot whose
+  // range holds a colour other than black moves colours into.
+  std::array<bool, 256> entries_given_colours() const {
+    std::array<bool, 256> given{};
+    for (const ScannedCommand& c : scan_script(d.scroll_text).commands)
+      if (c.event == ScriptEvent::command && c.group == 'P' && c.sub == 'c' && !c.arguments.empty())
+        given[c.arguments[0].value & 0xFF] = true;
+    const auto& pal = d.picture.palette;
+    const CycleSlotTable& t = d.cycle_slots;
+    for (int s = 0; s < CycleSlotTable::k_slots; ++s) {
+      if (t.mode[s] == 2) continue;
+      // first = last rotates the whole palette; first > last wraps past 255.
+      const auto in_range = [&](int e) {
+        return t.first[s] == t.last[s] ||
+               (t.first[s] < t.last[s] ? e >= t.first[s] && e <= t.last[s]
+                                       : e >= t.first[s] || e <= t.last[s]);
+      };
+      bool coloured = false;
+      for (int e = 0; e < 256; ++e)
+        coloured = coloured || (in_range(e) && (pal[3 * e] | pal[3 * e + 1] | pal[3 * e + 2]) != 0);
+      if (coloured)
+        for (int e = 0; e < 256; ++e) given[e] = given[e] || in_range(e);
+    }
+    return given;
+  }
+
   // The scroll text shows in the picture's colours: one whose palette entry
   // equals entry 0 (an importer leaves the entries no pixel uses at 0) does
-  // not show against a background of entry 0.
+  // not show against a background of entry 0, and one left black for the
+  // script's own colours (a converted picture's kept entries) draws black
+  // until something gives the entry a colour.
   void glyph_colours() {
     std::array<bool, 256> used{};
     for (uint8_t p : d.picture.pixels) used[p] = true;
     std::array<bool, 256> told{};
     const auto& pal = d.picture.palette;
+    std::optional<std::array<bool, 256>> given;
     for (int i = 0; i < 256; ++i) {
       const uint8_t c = d.glyph_colours[i];
       if (told[c]) continue;
       told[c] = true;
-      if (pal[3 * c] != pal[0] || pal[3 * c + 1] != pal[1] || pal[3 * c + 2] != pal[2]) continue;
+      if (pal[3 * c] != pal[0] || pal[3 * c + 1] != pal[1] || pal[3 * c + 2] != pal[2]) {
+        if ((pal[3 * c] | pal[3 * c + 1] | pal[3 * c + 2]) != 0 || used[c]) continue;
+        if (!given) given = entries_given_colours();
+        if ((*given)[c]) continue;
+        warn(Field::glyph_colours, i,
+             "holds colour " + num(c) +
+                 ", an entry that stays black (its palette entry is 0,0,0 and no pixel of the "
+                 "picture uses it): that part of the scroll text is drawn black; give the "
+                 "entry a colour (marquee-tool picture --palette, or Pc in the script)");
+        continue;
+      }
       std::string what = c == 0 ? ", entry 0 itself" : ", whose palette entry equals entry 0";
       if (c != 0 && !used[c]) what += " (no pixel of the picture uses it)";
       warn(Field::glyph_colours, i,

@@ -69,6 +69,73 @@ TEST(Check, EachOutOfRangeValueIsOneWarningAtItsByte) {
   }
 }
 
+// A picture whose entries 192..255 are left black for the script's colours,
+// as a converted picture keeps them, and entry 0 is not black.
+TEST(Check, AGlyphColourInAnEntryThatStaysBlackIsWarnedUnlessTheShowColoursIt) {
+  const auto script = [](PresentationData& d, const std::string& text) {
+    d.scroll_text.fill(0);
+    std::copy(text.begin(), text.end(), d.scroll_text.begin());
+  };
+  const struct {
+    const char* what;
+    std::function<void(PresentationData&)> change;
+    const char* says;  // empty: no warning
+  } cases[] = {
+      {"a kept entry", [](PresentationData&) {}, "colour 200, an entry that stays black"},
+      {"a kept entry the script sets",
+       [&](PresentationData& d) { script(d, "[Pc,200,63,0,0]Hello [END]"); }, ""},
+      {"a kept entry another one is set",
+       [&](PresentationData& d) { script(d, "[Pc,201,63,0,0][END]"); },
+       "colour 200, an entry that stays black"},
+      {"a kept entry set only after the end",
+       [&](PresentationData& d) { script(d, "Hello [END][Pc,200,63,0,0]"); },
+       "colour 200, an entry that stays black"},
+      {"a kept entry a slot cycles colours into",
+       [](PresentationData& d) {
+         d.cycle_slots.first[0] = 150, d.cycle_slots.last[0] = 210, d.cycle_slots.mode[0] = 0;
+         d.picture.palette[3 * 150 + 1] = 40;
+       },
+       ""},
+      {"a kept entry a slot cycles among black ones",
+       [](PresentationData& d) {
+         d.cycle_slots.first[0] = 195, d.cycle_slots.last[0] = 210, d.cycle_slots.mode[0] = 1;
+       },
+       "colour 200, an entry that stays black"},
+      {"a kept entry an off slot names",
+       [](PresentationData& d) {
+         d.cycle_slots.first[0] = 150, d.cycle_slots.last[0] = 210, d.cycle_slots.mode[0] = 2;
+         d.picture.palette[3 * 150 + 1] = 40;
+       },
+       "colour 200, an entry that stays black"},
+      {"an entry a pixel uses", [](PresentationData& d) { d.picture.pixels[5] = 200; }, ""},
+      {"a coloured entry", [](PresentationData& d) { d.picture.palette[3 * 200] = 1; }, ""},
+      {"black as entry 0 is", [](PresentationData& d) { d.picture.palette[2] = 0; },
+       "colour 200, whose palette entry equals entry 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto d = marquee::authoring::testing::decode(builtin_presentation_file());
+    d->cycle_slots = {};
+    for (int s = 0; s < CycleSlotTable::k_slots; ++s) d->cycle_slots.mode[s] = 2;
+    for (int e = 192; e < 256; ++e)
+      for (int k = 0; k < 3; ++k) d->picture.palette[3 * e + k] = 0;
+    for (uint8_t& p : d->picture.pixels) p = static_cast<uint8_t>(p % 192);
+    d->picture.palette[0] = 0, d->picture.palette[1] = 0, d->picture.palette[2] = 9;
+    d->glyph_colours.fill(200);
+    c.change(*d);
+    Diagnostics diag;
+    check_values(
+        *d, [](Field f, int i) { return place_in_file("x.mqp", f, i); }, diag);
+    if (*c.says == '\0') {
+      EXPECT_EQ(diag.all().size(), 0u) << format_diagnostics(diag);
+      continue;
+    }
+    ASSERT_EQ(diag.all().size(), 1u) << format_diagnostics(diag);
+    EXPECT_NE(diag.all()[0].message.find(c.says), std::string::npos) << diag.all()[0].message;
+    EXPECT_EQ(diag.all()[0].where.column, 10114 + 1);
+  }
+}
+
 TEST(Check, AFileThatIsNoPresentationIsOneError) {
   std::vector<uint8_t> file =
       encode_presentation(*marquee::authoring::testing::decode(builtin_presentation_file()));

@@ -82,6 +82,20 @@ TEST_F(RenderCli, WritesDumpSpeakerLogAndStandardOutput) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), {}), "\r");
 }
 
+TEST_F(RenderCli, EveryKeyAtIsTaken) {
+  // The built-in show ends at its first key: of keys after frames 150 and
+  // 300, the one after 150 ends it, as it does alone.
+  const auto dump_of = [&](const std::string& keys, const std::string& name) {
+    const ToolRun r = tool("render --frames 2000 -q " + keys + " --dump " + path(name.c_str()));
+    EXPECT_EQ(r.status, 0) << keys << "\n" << r.output;
+    std::ifstream in(path(name.c_str()), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string both = dump_of("--key-at 150 --key-at 300", "both");
+  EXPECT_EQ(both, dump_of("--key-at 150", "first"));
+  EXPECT_NE(both, dump_of("--key-at 300", "second"));
+}
+
 TEST_F(RenderCli, ADeviceIsWrittenInPlace) {
   // Renaming a finished output over /dev/null would replace the device.
   const ToolRun r = tool("render --frames 3 --dump /dev/null");

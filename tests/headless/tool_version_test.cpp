@@ -5,11 +5,14 @@
 
 namespace {
 
-TEST(ToolVersion, NamesTheToolItsVersionAndTheFileFormatItReads) {
+TEST(ToolVersion, NamesTheToolItsVersionTheFileFormatItReadsAndItsLicence) {
   const auto run = marquee::testing::tool("--version");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.rfind("marquee-tool " MARQUEE_VERSION " ", 0), 0u) << run.output;
   EXPECT_NE(run.output.find("presentation file version 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Copyright (c) 2026 the Marquee developers"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("MIT licence"), std::string::npos) << run.output;
 }
 
 }  // namespace

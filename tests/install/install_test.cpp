@@ -109,6 +109,9 @@ TEST_F(Installed, HoldsTheProgramsManualsDocsAndExamples) {
   // The README heads the docs, so that its links to docs/ hold.
   const fs::path doc = prefix_ / "share" / "doc" / "marquee";
   EXPECT_EQ(read_file(doc / "README.md"), read_file(fs::path(MARQUEE_SOURCE_DIR) / "README.md"));
+  // The licence beside it; docs/licences.md, among the docs, names the others.
+  EXPECT_EQ(read_file(doc / "LICENSE"), read_file(fs::path(MARQUEE_SOURCE_DIR) / "LICENSE"));
+  EXPECT_TRUE(fs::is_regular_file(doc / "docs" / "licences.md"));
   const fs::path docs_source = fs::path(MARQUEE_SOURCE_DIR) / "docs";
   ASSERT_FALSE(files_under(docs_source).empty());
   EXPECT_EQ(files_under(doc / "docs"), files_under(docs_source));

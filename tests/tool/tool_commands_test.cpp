@@ -52,8 +52,9 @@ class ToolCommands : public ::testing::Test {
 };
 
 TEST(ToolCommandHelp, EveryCommandHasItsOwnHelp) {
-  const char* const commands[] = {"render", "play", "new",     "unpack",       "build",
-                                  "check",  "info", "builtin", "fonts export", "fonts specimen"};
+  const char* const commands[] = {"render",       "play",           "new",    "unpack",
+                                  "build",        "check",          "info",   "builtin",
+                                  "fonts export", "fonts specimen", "picture"};
   for (const char* c : commands) {
     for (const std::string& args :
          {std::string(c) + " --help", std::string(c) + " -h", std::string("help ") + c}) {
