@@ -31,8 +31,8 @@ struct BuiltinFolder {
     if (!authoring::show_folder_files(*data, files, error)) std::abort();
     manifest = files["show.toml"];
     std::vector<std::string> dropped;
-    if (!authoring::write_show_folder(dir.string(), files, false, builtin_presentation_file(),
-                                      dropped, error))
+    if (authoring::write_show_folder(dir.string(), files, false, builtin_presentation_file(),
+                                     dropped, error) != authoring::FolderWrite::written)
       std::abort();
   }
   ~BuiltinFolder() { std::filesystem::remove_all(dir.parent_path()); }

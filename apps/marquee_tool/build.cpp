@@ -1,21 +1,21 @@
 // marquee-tool build: a show folder or presentation into a presentation
 // file, a standalone player or a web page.
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <span>
 
 #include "authoring/html_page.h"
+#include "authoring/manifest.h"
 #include "commands.h"
 #include "core/presentation_codec.h"
-#include "files/atomic_file.h"
 #include "files/output_name.h"
+#include "files/output_set.h"
 #include "files/read_file.h"
+#include "files/temporaries.h"
 #include "player/appended.h"
 #include "sources.h"
 
@@ -27,17 +27,22 @@ namespace fs = std::filesystem;
 
 constexpr const char* k_build_help =
     "usage: marquee-tool build SOURCE [-o FILE.mqp] [--exe FILE] [--html FILE.html]\n"
-    "                                 [--werror]\n\n"
+    "                                 [--werror] [-q]\n\n"
     "Builds a show folder (or a presentation file or standalone player) into:\n\n"
     "  -o FILE.mqp      a presentation file, for 'marquee-tool play' and 'render'\n"
     "  --exe FILE       a standalone player: a copy of the marquee program that plays\n"
     "                   this show; it runs on a machine with the runtime packages that\n"
     "                   'marquee-tool info FILE' names\n"
     "  --html FILE.html one self-contained web page that plays the show\n"
-    "  --werror         count warnings as errors\n\n"
+    "  --werror         count warnings as errors\n"
+    "  -q, --quiet      no closing line of what was written\n\n"
     "Without an output, a show folder DIR is built into DIR.mqp beside it. The checks\n"
-    "of 'marquee-tool check' run first; with an error nothing is written. Each output\n"
-    "is written under a temporary name and renamed when it is whole.\n\n"
+    "of 'marquee-tool check' run first; with an error nothing is written. The outputs\n"
+    "are written under temporary names and renamed once every one is whole, so a\n"
+    "build that fails or is interrupted leaves none of them. An output may be a\n"
+    "device or a FIFO (written in place) or a link to a file (the file is replaced,\n"
+    "the link stays); never the source or a file it is built from. At the end one\n"
+    "line on standard error says what was written.\n\n"
     "Exit codes: 0 built, 1 an output could not be written (or no marquee program or\n"
     "web player to build from), 2 bad usage or errors in the source.\n";
 
@@ -85,39 +90,48 @@ bool make_player(const std::string& out, const std::vector<uint8_t>& presentatio
   return true;
 }
 
-// Writes an executable under a temporary name beside out, made executable
-// before it is renamed into place, so that out is never a partial file nor
-// one that cannot run.
-bool write_executable(const std::string& out, const std::vector<uint8_t>& bytes,
-                      std::string& error) {
-  std::string temp = out + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    error = out + ": cannot create the output file: " + std::strerror(errno) +
-            "; check that its folder exists and is writable";
-    return false;
+// The files a show folder is built from: the usual names and the fonts
+// folder's banks, and each file show.toml names, where it says and where its
+// links lead. No output may be one of them.
+std::vector<std::string> show_folder_sources(const std::string& dir) {
+  std::vector<std::string> sources;
+  for (const char* name : {"show.toml", "picture.png", "picture.lbm", "picture.iff", "picture.pcx",
+                           "script.txt", "tune.txt", "tune.notes", "gradients.txt"})
+    sources.push_back((fs::path(dir) / name).string());
+  for (int bank = 0; bank < 5; ++bank)
+    for (const char* extension : {".txt", ".png"})
+      sources.push_back(
+          (fs::path(dir) / "fonts" / ("bank" + std::to_string(bank) + extension)).string());
+  std::vector<uint8_t> bytes;
+  std::string error;
+  const std::string manifest_path = (fs::path(dir) / "show.toml").string();
+  if (!read_whole_file(manifest_path, bytes, error)) return sources;
+  authoring::Manifest manifest;
+  authoring::Diagnostics ignored;  // the build has reported them
+  authoring::read_manifest(
+      manifest_path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+      manifest, ignored);
+  std::vector<const authoring::Key<std::string>*> keys = {&manifest.picture_file, &manifest.script,
+                                                          &manifest.gradients, &manifest.tune_file};
+  for (const auto& font : manifest.fonts) keys.push_back(&font);
+  for (const authoring::Key<std::string>* key : keys) {
+    if (!*key) continue;
+    sources.push_back((fs::path(dir) / (*key)->value).string());
+    std::string resolved;
+    if (authoring::resolve_manifest_path(dir, **key, resolved, ignored))
+      sources.push_back(resolved);
   }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool ok = done == bytes.size() && ::fchmod(fd, 0777 & ~mask) == 0;
-  const int saved = errno;
-  if (::close(fd) != 0 || !ok || std::rename(temp.c_str(), out.c_str()) != 0) {
-    error = out + ": cannot write: " + std::strerror(ok ? errno : saved);
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  return sources;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
+// The exit code for an output the set refused; 0 when it was taken.
+int refusal_status(OutputCheck check, const std::string& error) {
+  switch (check) {
+    case OutputCheck::ok: return 0;
+    case OutputCheck::unusable: return run_error(error);
+    case OutputCheck::conflict: return usage_error(error);
+  }
+  return run_error(error);
 }
 
 struct BuildArgs {
@@ -127,6 +141,7 @@ struct BuildArgs {
   CLI::Option* exe_option = nullptr;
   CLI::Option* html_option = nullptr;
   bool werror = false;
+  bool quiet = false;
 };
 
 int build(const CLI::App& command, BuildArgs& a) {
@@ -136,28 +151,18 @@ int build(const CLI::App& command, BuildArgs& a) {
   const std::string source = a.sources[0];
   std::error_code ec;
   const bool folder = fs::is_directory(source, ec);
-  const std::pair<CLI::Option*, std::string*> outputs[] = {
+  const std::pair<CLI::Option*, std::string*> given[] = {
       {a.mqp_option, &a.mqp}, {a.exe_option, &a.exe}, {a.html_option, &a.html}};
   bool any = false;
-  for (auto [option, path] : outputs) {
+  for (auto [option, path] : given) {
     if (option->count() == 0) continue;
     if (path->empty()) return usage_error(option->get_name() + " needs a file name");
-    if (same_file(*path, source))
-      return usage_error(*path + " is the source itself; give the output another name");
     any = true;
   }
-  for (std::size_t i = 0; i < 3; ++i)
-    for (std::size_t j = i + 1; j < 3; ++j)
-      if (outputs[i].first->count() && outputs[j].first->count() &&
-          *outputs[i].second == *outputs[j].second)
-        return usage_error("'" + *outputs[i].second +
-                           "' is given for two outputs; give each output its own file");
-  // An output's name says what it holds; a player takes any name.
-  for (auto [path, extension] : {std::pair{&a.mqp, ".mqp"}, std::pair{&a.html, ".html"}}) {
-    std::string error;
-    if (!path->empty() && !check_output_extension(*path, extension, error))
-      return usage_error(error);
-  }
+  if (a.exe == "-")
+    return usage_error(
+        "--exe -: a player is a program, a binary file to run, not something for standard "
+        "output; give a file name (./- for a file named '-')");
   if (!any) {
     if (!folder)
       return usage_error("build needs an output for " + source +
@@ -168,6 +173,33 @@ int build(const CLI::App& command, BuildArgs& a) {
     if (dir == dir.root_path())
       return usage_error("build needs an output for " + source + ": -o FILE.mqp");
     a.mqp = (dir.parent_path() / (dir.filename().string() + ".mqp")).string();
+  }
+
+  // Every output is resolved and checked against the others and against
+  // what the build reads before anything is made.
+  TemporariesRemovedOnSignals signals;
+  OutputSet outputs;
+  outputs.add_input(source);
+  if (folder)
+    for (const std::string& input : show_folder_sources(source)) outputs.add_input(input);
+  // The player is made from a copy of marquee, which it must not replace.
+  if (!a.exe.empty())
+    for (const fs::path& program : marquee_candidates()) outputs.add_input(program.string());
+  // In the order the set holds them: output i is the set's file i.
+  std::vector<const std::string*> written;
+  for (auto [path, mode] : {std::pair{&a.mqp, FileMode::data},
+                            {&a.exe, FileMode::program},
+                            {&a.html, FileMode::data}}) {
+    if (path->empty()) continue;
+    std::string error;
+    if (const int status = refusal_status(outputs.add(*path, error, mode), error)) return status;
+    written.push_back(path);
+  }
+  // An output's name says what it holds; a player takes any name.
+  for (auto [path, extension] : {std::pair{&a.mqp, ".mqp"}, std::pair{&a.html, ".html"}}) {
+    std::string error;
+    if (!path->empty() && !check_output_extension(*path, extension, error))
+      return usage_error(error);
   }
 
   auto data = std::make_unique<PresentationData>();
@@ -185,11 +217,23 @@ int build(const CLI::App& command, BuildArgs& a) {
   std::string page;
   if (!a.html.empty() && !authoring::make_html_page(file, page, error))
     return run_error(a.html + ": " + error);
-  if (!a.mqp.empty() && !write_file_atomically(a.mqp, file, error)) return run_error(error);
-  if (!a.exe.empty() && !write_executable(a.exe, player, error)) return run_error(error);
-  const auto* html = reinterpret_cast<const uint8_t*>(page.data());
-  if (!a.html.empty() && !write_file_atomically(a.html, {html, page.size()}, error))
-    return run_error(error);
+  const std::span<const uint8_t> html(reinterpret_cast<const uint8_t*>(page.data()), page.size());
+  auto bytes_of = [&](const std::string* path) {
+    return path == &a.exe ? std::span<const uint8_t>(player) : path == &a.html ? html : file;
+  };
+
+  if (!outputs.open(error)) return run_error(error);
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const std::span<const uint8_t> bytes = bytes_of(written[i]);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), outputs.stream(i)) != bytes.size())
+      return run_error(*written[i] + ": cannot write (disk full?); nothing was written");
+  }
+  if (!outputs.commit(error)) return run_error(error);
+  if (!a.quiet) {
+    std::string line = "wrote ";
+    for (std::size_t i = 0; i < written.size(); ++i) line += (i == 0 ? "" : ", ") + *written[i];
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
   return 0;
 }
 
@@ -206,6 +250,7 @@ Command add_build_command(CLI::App& app) {
   args->exe_option = command->add_option("--exe", args->exe)->multi_option_policy(last);
   args->html_option = command->add_option("--html", args->html)->multi_option_policy(last);
   add_switch(*command, "--werror", args->werror);
+  add_switch(*command, "-q,--quiet", args->quiet);
   return {command, [command, args] { return build(*command, *args); }};
 }
 

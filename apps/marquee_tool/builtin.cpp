@@ -6,6 +6,7 @@
 #include "core/presentation_codec.h"
 #include "files/atomic_file.h"
 #include "files/output_name.h"
+#include "files/temporaries.h"
 
 namespace marquee::tool {
 
@@ -31,6 +32,7 @@ Command add_builtin_command(CLI::App& app) {
             if (files->size() != 1 || (*files)[0].empty()) return usage_error(usage);
             std::string error;
             if (!check_output_extension((*files)[0], ".mqp", error)) return usage_error(error);
+            TemporariesRemovedOnSignals signals;
             if (!write_file_atomically((*files)[0], builtin_presentation_file(), error))
               return run_error(error);
             return 0;

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
+#include "files/temporaries.h"
 #include "sources.h"
 
 namespace marquee::tool {
@@ -21,17 +22,23 @@ constexpr const char* k_new_help =
     "show.toml (a comment on every key), picture.png, script.txt, tune.notes and\n"
     "fonts/bank0.txt. Edit them, then 'marquee-tool check DIR' and\n"
     "'marquee-tool build DIR'.\n\n"
-    "  --force   replace what an existing, non-empty DIR holds\n\n"
-    "The folder is written beside DIR under a temporary name and renamed when it is\n"
-    "whole. Exit codes: 0 written, 1 DIR cannot be written, 2 bad usage or a DIR that\n"
-    "is not empty.\n";
+    "  --force   replace DIR, and all it holds, when it is a show folder (it has a\n"
+    "            show.toml)\n\n"
+    "DIR is new, or an empty folder, or with --force a show folder; never . or .. or\n"
+    "a folder you are in. The folder is written beside DIR under a hidden temporary\n"
+    "name and renamed when it is whole; an interrupted run leaves nothing.\n"
+    "Exit codes: 0 written, 1 DIR cannot be written, 2 bad usage or a DIR that is not\n"
+    "empty.\n";
 
 constexpr const char* k_unpack_help =
     "usage: marquee-tool unpack FILE DIR [--force]\n\n"
     "Writes a presentation file or standalone player as the show folder DIR, from\n"
     "which 'marquee-tool build DIR' makes the same presentation again. Bytes the show\n"
     "never reads (such as text after [END]) are not kept; unpack names them.\n\n"
-    "  --force   replace what an existing, non-empty DIR holds\n\n"
+    "  --force   replace DIR, and all it holds, when it is a show folder (it has a\n"
+    "            show.toml)\n\n"
+    "DIR is new, or an empty folder, or with --force a show folder; never . or .. or\n"
+    "a folder you are in. It is written as 'marquee-tool new' writes it.\n"
     "Exit codes: 0 written, 1 DIR cannot be written, 2 bad usage, a FILE that is no\n"
     "presentation or a DIR that is not empty.\n";
 
@@ -53,10 +60,12 @@ int unpack(const std::string& name, const std::vector<uint8_t>& file, const std:
   if (!authoring::show_folder_files(*data, files, error)) return run_error(error);
   std::vector<std::string> dropped;
   const std::vector<uint8_t> expected = encode_presentation(*data);
-  std::error_code ec;
-  const bool refused = fs::is_directory(dir, ec) && !fs::is_empty(dir, ec) && !force;
-  if (!authoring::write_show_folder(dir, files, force, expected, dropped, error))
-    return refused ? usage_error(error) : run_error(error);
+  TemporariesRemovedOnSignals signals;
+  switch (authoring::write_show_folder(dir, files, force, expected, dropped, error)) {
+    case authoring::FolderWrite::written: break;
+    case authoring::FolderWrite::refused: return usage_error(error);
+    case authoring::FolderWrite::failed: return run_error(error);
+  }
   for (const std::string& d : dropped)
     std::fprintf(stderr, "marquee-tool: %s: not kept, the show never reads it: %s\n", dir.c_str(),
                  d.c_str());

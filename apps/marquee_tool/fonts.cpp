@@ -14,6 +14,7 @@
 #include "files/atomic_file.h"
 #include "files/output_name.h"
 #include "files/output_set.h"
+#include "files/temporaries.h"
 #include "hw/rom_fonts.h"
 
 namespace marquee::tool {
@@ -56,8 +57,9 @@ int export_fonts(const std::string& dir) {
     return 1;
   }
   // All three go to temporary names first and are renamed only when every
-  // one of them has been written; a failure removes only those temporaries,
-  // never a file that was there before.
+  // one of them has been written; a failure or a signal removes only those
+  // temporaries, never a file that was there before.
+  TemporariesRemovedOnSignals signals;
   OutputSet outputs;
   std::string error;
   for (const hw::RomFont& f : hw::rom_fonts()) {
@@ -98,6 +100,7 @@ int specimen(const std::string& out, const std::string& input) {
   }
   std::string source = "built-in";
   if (!input.empty()) source = std::filesystem::path(input).filename().string();
+  TemporariesRemovedOnSignals signals;
   if (!write_png_file(out, draw_font_sheet(source, data->font_banks[0]), error)) {
     std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
     return 1;

@@ -1,13 +1,7 @@
 #include "authoring/unpack.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "authoring/check.h"
@@ -19,6 +13,8 @@
 #include "authoring/text_util.h"
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
+#include "files/output_folder.h"
+#include "files/output_path.h"
 
 namespace marquee::authoring {
 
@@ -255,80 +251,67 @@ std::vector<std::string> differing_ranges(std::span<const uint8_t> a, std::span<
   return out;
 }
 
-bool write_show_folder(const std::string& dir, const FolderFiles& files, bool replace,
-                       std::span<const uint8_t> expected, std::vector<std::string>& dropped,
-                       std::string& error) {
+FolderWrite write_show_folder(const std::string& dir, const FolderFiles& files, bool replace,
+                              std::span<const uint8_t> expected, std::vector<std::string>& dropped,
+                              std::string& error) {
+  // The name as it was typed: "new .." names the folder above, whatever it
+  // is called once the path is made whole.
+  std::string typed = dir;
+  while (typed.size() > 1 && typed.back() == '/') typed.pop_back();
+  const std::size_t slash = typed.rfind('/');
+  const std::string name = slash == std::string::npos ? typed : typed.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") {
+    error = dir + ": give the show folder a name of its own (as myshow or ../myshow)" +
+            (name.empty() ? std::string() : ", not '" + name + "'");
+    return FolderWrite::refused;
+  }
   std::error_code ec;
-  const fs::path target = fs::absolute(dir, ec).lexically_normal();
-  fs::path clean = target;
-  if (clean.filename().empty()) clean = clean.parent_path();
-  if (clean == clean.root_path() || clean.filename() == "." || clean.filename() == "..") {
-    error = dir + ": give the show folder a name of its own";
-    return false;
-  }
-  const bool exists = fs::exists(fs::symlink_status(clean, ec));
-  if (exists) {
-    if (!fs::is_directory(clean, ec)) {
-      error = dir + ": a file of that name is in the way; give a folder name";
-      return false;
+  FileIdentity id;
+  if (identify_file(dir, id) && fs::is_directory(dir, ec)) {
+    if (holds_current_folder(id)) {
+      error = dir + ": is the folder you are in, or holds it; give the show folder another " +
+              "name, or change to a folder outside it first";
+      return FolderWrite::refused;
     }
-    if (!fs::is_empty(clean, ec) && !replace) {
-      error = dir + ": the folder is not empty; give a new or empty folder, or --force to " +
-              "replace what it holds";
-      return false;
+    const bool empty = fs::is_empty(dir, ec);
+    if (!ec && !empty) {
+      const bool show_folder = fs::is_regular_file(fs::path(dir) / "show.toml", ec);
+      if (!replace) {
+        error = dir + ": the folder is not empty; give a new or empty folder" +
+                (show_folder ? ", or --force to replace this show folder and all it holds" : "");
+        return FolderWrite::refused;
+      }
+      if (!show_folder) {
+        error = dir + ": is not a show folder (it has no show.toml), and --force replaces " +
+                "only a show folder or an empty one; give a new or empty folder";
+        return FolderWrite::refused;
+      }
     }
   }
-  const fs::path parent = clean.parent_path();
-  std::string temp = (parent / ("." + clean.filename().string() + ".tmp-XXXXXX")).string();
-  if (::mkdtemp(temp.data()) == nullptr) {
-    error = dir + ": cannot make a folder beside it (" + std::string(std::strerror(errno)) +
-            "); check that " + parent.string() + " exists and is writable";
-    return false;
-  }
-  auto fail = [&](const std::string& message) {
-    fs::remove_all(temp, ec);
-    error = message;
-    return false;
-  };
-  for (const auto& [name, content] : files) {
-    const fs::path p = fs::path(temp) / name;
-    fs::create_directories(p.parent_path(), ec);
-    std::ofstream out(p, std::ios::binary);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out) return fail(dir + ": cannot write " + name + " (disk full?)");
+  OutputFolder folder;
+  if (!folder.resolve(dir, error, replace ? ExistingFolder::replaced : ExistingFolder::empty_only))
+    return FolderWrite::failed;
+  if (!folder.open(error)) return FolderWrite::failed;
+  for (const auto& [file, content] : files) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(content.data());
+    if (!folder.write_file(file, {bytes, content.size()}, error)) return FolderWrite::failed;
   }
   // The folder must build back into the presentation before it is kept.
   auto back = std::make_unique<PresentationData>();
   Diagnostics diag;
-  if (!build_show_folder(temp, *back, diag)) {
+  if (!build_show_folder(folder.temporary_path(), *back, diag)) {
     std::string first;
     for (const Diagnostic& d : diag.all())
       if (d.severity == Severity::error) {
         first = format_diagnostic(d);
         break;
       }
-    return fail(dir + ": the unpacked folder does not build again (" + first +
-                "); please report this with the file");
+    error = dir + ": the unpacked folder does not build again (" + first +
+            "); please report this with the file";
+    return FolderWrite::failed;
   }
   dropped = differing_ranges(expected, encode_presentation(*back));
-  if (exists) {
-    std::string old = (parent / ("." + clean.filename().string() + ".old-XXXXXX")).string();
-    if (::mkdtemp(old.data()) == nullptr || std::rename(clean.c_str(), old.c_str()) != 0) {
-      fs::remove(old, ec);
-      return fail(dir + ": cannot move the old folder aside: " + std::strerror(errno));
-    }
-    if (std::rename(temp.c_str(), clean.c_str()) != 0) {
-      const int saved = errno;
-      std::rename(old.c_str(), clean.c_str());
-      return fail(dir + ": cannot put the new folder in place: " + std::strerror(saved));
-    }
-    fs::remove_all(old, ec);
-    return true;
-  }
-  if (std::rename(temp.c_str(), clean.c_str()) != 0)
-    return fail(dir + ": cannot put the new folder in place: " + std::strerror(errno));
-  return true;
+  return folder.publish(error) ? FolderWrite::written : FolderWrite::failed;
 }
 
 }  // namespace marquee::authoring

@@ -25,15 +25,24 @@ bool show_folder_files(const PresentationData& data, FolderFiles& files, std::st
 // when the script is to be read as it is, with no [END] added.
 std::string write_manifest(const PresentationData& data, const FolderFiles& files, bool end_mark);
 
-// Writes files as the folder dir through a temporary folder beside it,
-// renamed into place at the end. An existing dir that is not empty is
-// refused unless replace; a replaced folder is removed only once the new
-// one is in place. Before the rename the new folder is built again and
-// compared with `expected` (a presentation file's bytes); `dropped` then
-// names the ranges of bytes that differ, which the show never reads.
-bool write_show_folder(const std::string& dir, const FolderFiles& files, bool replace,
-                       std::span<const uint8_t> expected, std::vector<std::string>& dropped,
-                       std::string& error);
+// What write_show_folder did.
+enum class FolderWrite {
+  written,
+  refused,  // the folder is not one to write there (bad usage): nothing was touched
+  failed,   // it could not be written: nothing was left behind
+};
+
+// Writes files as the folder dir through a hidden temporary folder beside
+// it (.DIR.tmp-XXXXXX), renamed into place when it is whole. dir is never
+// ".", "..", nor a folder that holds the current folder. An existing dir is
+// taken when it is empty, or with replace when it is a show folder (it has
+// a show.toml); a replaced folder is removed only once the new one is in
+// its place. Before the rename the new folder is built again and compared
+// with `expected` (a presentation file's bytes); `dropped` then names the
+// ranges of bytes that differ, which the show never reads.
+FolderWrite write_show_folder(const std::string& dir, const FolderFiles& files, bool replace,
+                              std::span<const uint8_t> expected, std::vector<std::string>& dropped,
+                              std::string& error);
 
 // The records and byte ranges where two presentation files differ.
 std::vector<std::string> differing_ranges(std::span<const uint8_t> a, std::span<const uint8_t> b);

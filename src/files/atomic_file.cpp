@@ -97,7 +97,7 @@ bool AtomicFile::publish(std::string& error) {
   // mkstemp creates the file 0600; an output file gets the usual mode.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  ::chmod(temp_path_.c_str(), 0666 & ~mask);
+  ::chmod(temp_path_.c_str(), (mode_ == FileMode::program ? 0777 : 0666) & ~mask);
   if (!rename_temporary(temp_path_, target_.path)) {
     error = target_.given + ": cannot write: " + std::strerror(errno);
     drop_temporary();

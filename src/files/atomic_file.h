@@ -13,10 +13,17 @@
 
 namespace marquee {
 
+// The permissions a new or replaced file gets, less the user's umask.
+enum class FileMode {
+  data,     // 0666
+  program,  // 0777: a program the user runs
+};
+
 class AtomicFile {
  public:
   explicit AtomicFile(std::string path) { target_.given = std::move(path); }
-  explicit AtomicFile(OutputTarget target) : target_(std::move(target)), resolved_(true) {}
+  explicit AtomicFile(OutputTarget target, FileMode mode = FileMode::data)
+      : target_(std::move(target)), resolved_(true), mode_(mode) {}
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
   // Closes the stream and removes the temporary if it was not committed.
@@ -43,6 +50,7 @@ class AtomicFile {
 
   OutputTarget target_;
   bool resolved_ = false;
+  FileMode mode_ = FileMode::data;
   std::string temp_path_;  // empty when writing a device or FIFO in place
   std::FILE* stream_ = nullptr;
 };

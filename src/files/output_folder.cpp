@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "files/temporaries.h"
 
@@ -43,7 +46,7 @@ OutputFolder::~OutputFolder() {
   if (!temp_path_.empty()) remove_temporary(temp_path_);
 }
 
-bool OutputFolder::resolve(const std::string& given, std::string& error) {
+bool OutputFolder::resolve(const std::string& given, std::string& error, ExistingFolder existing) {
   given_ = given;
   if (given.empty()) {
     error = "an output folder needs a name";
@@ -75,8 +78,14 @@ bool OutputFolder::resolve(const std::string& given, std::string& error) {
       target_ = real.get();
     }
     if (!S_ISDIR(st.st_mode)) {
-      error = what + "is not a folder; give the name of a new folder (or an empty one) for " +
-              "the frames";
+      error = what + "is not a folder; give the name of a new folder (or an empty one)" +
+              (hidden_ ? "" : " for the frames");
+      return false;
+    }
+    identity_ = {st.st_dev, st.st_ino, {}};
+    if (holds_current_folder(identity_)) {
+      error = what + "is the folder you are in, or holds it; give another folder, or change " +
+              "to a folder outside it first";
       return false;
     }
     bool empty = false;
@@ -84,14 +93,14 @@ bool OutputFolder::resolve(const std::string& given, std::string& error) {
       error = what + "cannot read the folder: " + std::strerror(errno);
       return false;
     }
-    if (!empty) {
+    if (!empty && existing == ExistingFolder::empty_only) {
       error = what + "the folder is not empty; give a new folder or an empty one, so that " +
               "no file in it is replaced or mixed with these";
       return false;
     }
     exists_ = true;
+    replace_held_ = !empty;
     mode_ = st.st_mode & 07777;
-    identity_ = {st.st_dev, st.st_ino, {}};
     return true;
   }
   if (errno != ENOENT) {
@@ -107,6 +116,7 @@ bool OutputFolder::resolve(const std::string& given, std::string& error) {
   }
   target_ = path;
   exists_ = false;
+  replace_held_ = false;
   const mode_t mask = ::umask(0);
   ::umask(mask);
   mode_ = 0777 & ~mask;
@@ -115,7 +125,7 @@ bool OutputFolder::resolve(const std::string& given, std::string& error) {
 }
 
 bool OutputFolder::open(std::string& error) {
-  std::string templ = temporary_template(target_);
+  std::string templ = temporary_template(target_, hidden_);
   if (!create_temporary_folder(templ, prefix_, suffix_)) {
     error = given_ + ": cannot create the folder: " + std::strerror(errno) +
             "; check that the folder it is in is writable";
@@ -162,6 +172,67 @@ bool OutputFolder::write(uint32_t number, std::span<const uint8_t> bytes, std::s
   return true;
 }
 
+bool OutputFolder::make_folders_of(const std::string& name, std::string& error) {
+  for (size_t slash = name.find('/'); slash != std::string::npos;
+       slash = name.find('/', slash + 1)) {
+    const std::string sub = name.substr(0, slash);
+    if (std::find(made_folders_.begin(), made_folders_.end(), sub) != made_folders_.end()) continue;
+    if (!record_folder_entry(temp_path_, sub, true) ||
+        ::mkdirat(folder_fd_, sub.c_str(), 0777) != 0) {
+      error =
+          trim_slashes(given_) + "/" + sub + ": cannot make the folder: " + std::strerror(errno);
+      return false;
+    }
+    made_folders_.push_back(sub);
+  }
+  return true;
+}
+
+bool OutputFolder::write_file(const std::string& name, std::span<const uint8_t> bytes,
+                              std::string& error) {
+  const std::string shown = trim_slashes(given_) + "/" + name;
+  // A name inside the folder: no root, no empty part, no "." or "..".
+  bool inside = !name.empty() && name.front() != '/' && name.back() != '/';
+  for (size_t from = 0; inside && from <= name.size();) {
+    size_t to = name.find('/', from);
+    if (to == std::string::npos) to = name.size();
+    const std::string part = name.substr(from, to - from);
+    inside = !part.empty() && part != "." && part != "..";
+    from = to + 1;
+  }
+  if (!inside) {
+    error = shown + ": not a name of a file inside the folder";
+    return false;
+  }
+  if (folder_fd_ < 0) {
+    error = shown + ": cannot write: " + std::strerror(EBADF);
+    return false;
+  }
+  if (!make_folders_of(name, error)) return false;
+  auto fail = [&](int saved) {
+    error = shown + ": cannot write: " + std::strerror(saved);
+    return false;
+  };
+  if (!record_folder_entry(temp_path_, name, false)) return fail(errno);
+  const int fd = ::openat(folder_fd_, name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(errno);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int saved = n < 0 ? errno : EIO;
+      ::close(fd);
+      return fail(saved);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return fail(errno);
+  ++written_;
+  return true;
+}
+
 bool OutputFolder::publish(std::string& error) {
   if (temp_path_.empty()) return true;
   if (folder_fd_ >= 0) {
@@ -169,8 +240,9 @@ bool OutputFolder::publish(std::string& error) {
     folder_fd_ = -1;
   }
   // mkdtemp makes the folder 0700; the output gets the usual permissions,
-  // or those of the empty folder it replaces.
+  // or those of the folder it replaces.
   ::chmod(temp_path_.c_str(), mode_);
+  if (replace_held_) return swap_into_place(error);
   // An empty folder at the target is replaced in the one rename; one that
   // something was put in meanwhile makes it fail and stays as it is.
   if (!rename_temporary(temp_path_, target_)) {
@@ -184,6 +256,63 @@ bool OutputFolder::publish(std::string& error) {
     return false;
   }
   temp_path_.clear();
+  return true;
+}
+
+bool OutputFolder::swap_into_place(std::string& error) {
+  // The folder it replaces sits at the temporary's name after the swap and
+  // is removed with the ending signals held: a signal never leaves half of
+  // it, nor the target missing.
+  EndingSignalsHeld held;
+  std::error_code ec;
+  const std::string old = temp_path_;
+  auto drop_new = [&](const std::string& message) {
+    remove_temporary(temp_path_);
+    temp_path_.clear();
+    error = message;
+    return false;
+  };
+  if (!exchange_temporary(temp_path_, target_)) {
+    if (errno != EINVAL && errno != ENOSYS)
+      return drop_new(given_ + ": cannot put the new folder in place: " + std::strerror(errno));
+    // A file system that cannot swap: the old folder is moved aside first.
+    std::string aside = temporary_template(target_, true);
+    if (::mkdtemp(aside.data()) == nullptr || std::rename(target_.c_str(), aside.c_str()) != 0) {
+      const int saved = errno;
+      ::rmdir(aside.c_str());
+      return drop_new(given_ + ": cannot move the old folder aside: " + std::strerror(saved));
+    }
+    if (!rename_temporary(temp_path_, target_)) {
+      const int saved = errno;
+      std::rename(aside.c_str(), target_.c_str());
+      return drop_new(given_ + ": cannot put the new folder in place: " + std::strerror(saved));
+    }
+    temp_path_ = aside;
+  }
+  // Only the folder that was checked is removed: another put in its place
+  // meanwhile is swapped back and kept.
+  struct stat st {};
+  if (::lstat(temp_path_.c_str(), &st) != 0 || st.st_dev != identity_.dev ||
+      st.st_ino != identity_.ino) {
+    const std::string moved = temp_path_;
+    temp_path_.clear();
+    if (moved == old &&
+        ::renameat2(AT_FDCWD, old.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+      std::filesystem::remove_all(old, ec);
+      error = given_ + ": another folder took its place during the run; it is left as it is";
+    } else {
+      error = given_ + ": another folder took its place during the run; it is kept as " + moved;
+    }
+    return false;
+  }
+  const std::string removed = temp_path_;
+  temp_path_.clear();
+  std::filesystem::remove_all(removed, ec);
+  if (ec) {
+    error = given_ + ": the new folder is in place, but the old one could not be removed (" +
+            ec.message() + "); remove " + removed + " by hand";
+    return false;
+  }
   return true;
 }
 

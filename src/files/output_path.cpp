@@ -151,19 +151,36 @@ bool identify_file(const std::string& path, FileIdentity& identity) {
   return true;
 }
 
-std::string temporary_template(const std::string& path) {
+std::string temporary_template(const std::string& path, bool hidden) {
   std::string folder, name;
   split_path(path, folder, name);
   long name_max = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
   if (name_max <= 0 || name_max > NAME_MAX) name_max = NAME_MAX;
-  const size_t suffix = sizeof k_temporary_suffix - 1;
+  const std::string dot = hidden ? "." : "";
+  const size_t added = dot.size() + sizeof k_temporary_suffix - 1;
   size_t keep = name.size();
-  if (keep + suffix > static_cast<size_t>(name_max)) {
-    keep = static_cast<size_t>(name_max) - suffix;
+  if (keep + added > static_cast<size_t>(name_max)) {
+    keep = static_cast<size_t>(name_max) - added;
     // Cut between two UTF-8 characters, not inside one.
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
   }
-  return folder + name.substr(0, keep) + k_temporary_suffix;
+  return folder + dot + name.substr(0, keep) + k_temporary_suffix;
+}
+
+bool holds_current_folder(const FileIdentity& folder) {
+  // Up from "." by "..": the root is the folder that is its own parent.
+  struct stat st {};
+  if (::stat(".", &st) != 0) return false;
+  std::string path = ".";
+  for (int depth = 0; depth < PATH_MAX / 3; ++depth) {
+    if (st.st_dev == folder.dev && st.st_ino == folder.ino) return true;
+    path = depth == 0 ? ".." : path + "/..";
+    struct stat up {};
+    if (::stat(path.c_str(), &up) != 0 || (up.st_dev == st.st_dev && up.st_ino == st.st_ino))
+      return false;
+    st = up;
+  }
+  return false;
 }
 
 }  // namespace marquee

@@ -49,7 +49,12 @@ bool identify_file(const std::string& path, FileIdentity& identity);
 
 // The temporary name for a regular file at path: in the same folder, ending
 // in XXXXXX for mkstemp, and no longer than the folder's longest file name
-// however long the target's name is.
-std::string temporary_template(const std::string& path);
+// however long the target's name is. A hidden one starts with a dot, as a
+// folder being made in place of a person's own does (.DIR.tmp-XXXXXX).
+std::string temporary_template(const std::string& path, bool hidden = false);
+
+// Whether the folder of this identity is the current folder or one that
+// holds it: replacing it would pull the folder out from under the user.
+bool holds_current_folder(const FileIdentity& folder);
 
 }  // namespace marquee

@@ -24,7 +24,7 @@ void OutputSet::add_input(const std::string& path) {
   if (identify_file(path, id)) inputs_.push_back(id);
 }
 
-OutputCheck OutputSet::add(const std::string& path, std::string& error) {
+OutputCheck OutputSet::add(const std::string& path, std::string& error, FileMode mode) {
   OutputTarget target;
   if (!resolve_output(path, target, error)) return OutputCheck::unusable;
   for (const FileIdentity& input : inputs_)
@@ -47,7 +47,7 @@ OutputCheck OutputSet::add(const std::string& path, std::string& error) {
                 " given for two outputs; give each output its own file";
         return OutputCheck::conflict;
       }
-  files_.push_back(std::make_unique<AtomicFile>(std::move(target)));
+  files_.push_back(std::make_unique<AtomicFile>(std::move(target), mode));
   return OutputCheck::ok;
 }
 

@@ -28,7 +28,7 @@ class OutputSet {
   void add_input(const std::string& path);
   // Adds an output; its index is the number added before it. Devices and
   // FIFOs may take several outputs (--dump /dev/null --wav /dev/null).
-  OutputCheck add(const std::string& path, std::string& error);
+  OutputCheck add(const std::string& path, std::string& error, FileMode mode = FileMode::data);
   // Adds a folder output of numbered files (see OutputFolder); its index
   // is the number of folders added before it. No file output may be it or
   // lie inside it.

@@ -19,17 +19,21 @@ namespace {
 constexpr int k_slots = 32;
 
 // A slot holds a file, or a folder of numbered files (prefix, the number
-// in at least six digits, suffix) from first to last: the handler removes
-// those by name, then the folder, since listing a folder is not
-// async-signal-safe.
+// in at least six digits, suffix) from first to last and of named entries:
+// the handler removes those by name, then the folder, since listing a
+// folder is not async-signal-safe. Each named entry is a kind ('f' a file,
+// 'd' a folder), the name and a NUL; names_used counts the bytes of whole
+// entries, so the handler never reads one half written.
 struct Slot {
   std::atomic<bool> used{false};
   bool folder = false;
   std::atomic<uint32_t> first{UINT32_MAX};
   std::atomic<uint32_t> last{0};
+  std::atomic<uint32_t> names_used{0};
   char path[PATH_MAX];
   char prefix[k_numbered_affix_max + 1];
   char suffix[k_numbered_affix_max + 1];
+  char names[k_folder_names_bytes];
 };
 
 Slot g_slots[k_slots];
@@ -77,8 +81,26 @@ bool numbered_path(const char* folder, const char* prefix, uint32_t number, cons
   return true;
 }
 
-// Removes a folder slot's numbered files, then the folder (empty unless
-// someone else put a file there, which stays).
+// Writes folder/name into out (PATH_MAX bytes), as numbered_path does.
+bool named_path(const char* folder, const char* name, char* out) {
+  size_t n = 0;
+  for (const char* p = folder; *p != '\0'; ++p) {
+    if (n + 1 >= PATH_MAX) return false;
+    out[n++] = *p;
+  }
+  if (n + 1 >= PATH_MAX) return false;
+  out[n++] = '/';
+  for (const char* p = name; *p != '\0'; ++p) {
+    if (n + 1 >= PATH_MAX) return false;
+    out[n++] = *p;
+  }
+  out[n] = '\0';
+  return true;
+}
+
+// Removes a folder slot's numbered files and its named entries, the last
+// made first, then the folder (empty unless someone else put a file there,
+// which stays).
 void remove_folder_of(const Slot& s) {
   char file[PATH_MAX];
   const uint32_t last = s.last.load();
@@ -86,6 +108,19 @@ void remove_folder_of(const Slot& s) {
   for (uint32_t k = first; first <= last && k <= last; ++k) {
     if (numbered_path(s.path, s.prefix, k, s.suffix, file)) ::unlink(file);
     if (k == UINT32_MAX) break;
+  }
+  uint32_t end = s.names_used.load();
+  while (end > 0) {
+    // names[end - 1] is the NUL of the last entry not yet removed.
+    uint32_t start = end - 1;
+    while (start > 0 && s.names[start - 1] != '\0') --start;
+    if (named_path(s.path, s.names + start + 1, file)) {
+      if (s.names[start] == 'd')
+        ::rmdir(file);
+      else
+        ::unlink(file);
+    }
+    end = start;
   }
   ::rmdir(s.path);
 }
@@ -165,6 +200,7 @@ bool create_temporary_folder(std::string& templ, std::string_view file_prefix,
   slot->suffix[file_suffix.size()] = '\0';
   slot->first.store(UINT32_MAX);
   slot->last.store(0);
+  slot->names_used.store(0);
   slot->folder = true;
   slot->used.store(true);
   return true;
@@ -179,6 +215,30 @@ void record_folder_files(const std::string& folder, uint32_t first, uint32_t las
   if (last > s->last.load()) s->last.store(last);
 }
 
+bool record_folder_entry(const std::string& folder, std::string_view name, bool is_folder) {
+  Slot* s = find_slot(folder);
+  if (s == nullptr || !s->folder) {
+    errno = ENOENT;
+    return false;
+  }
+  if (name.empty() || name.find('\0') != std::string_view::npos ||
+      folder.size() + 1 + name.size() >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  const uint32_t used = s->names_used.load();
+  if (used + name.size() + 2 > k_folder_names_bytes) {
+    errno = ENOBUFS;
+    return false;
+  }
+  // The entry is whole before names_used takes it in.
+  s->names[used] = is_folder ? 'd' : 'f';
+  std::memcpy(s->names + used + 1, name.data(), name.size());
+  s->names[used + 1 + name.size()] = '\0';
+  s->names_used.store(used + static_cast<uint32_t>(name.size()) + 2);
+  return true;
+}
+
 std::string numbered_file_name(std::string_view prefix, uint32_t number, std::string_view suffix) {
   std::string digits = std::to_string(number);
   if (digits.size() < k_numbered_min_digits)
@@ -189,6 +249,14 @@ std::string numbered_file_name(std::string_view prefix, uint32_t number, std::st
 bool rename_temporary(const std::string& temp_path, const std::string& target) {
   EndingSignalsHeld held;
   if (std::rename(temp_path.c_str(), target.c_str()) != 0) return false;
+  if (Slot* s = find_slot(temp_path)) s->used.store(false);
+  return true;
+}
+
+bool exchange_temporary(const std::string& temp_path, const std::string& target) {
+  EndingSignalsHeld held;
+  if (::renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+    return false;
   if (Slot* s = find_slot(temp_path)) s->used.store(false);
   return true;
 }

@@ -56,6 +56,13 @@ bool create_temporary_folder(std::string& templ, std::string_view file_prefix,
 // The files numbered first to last may be in the recorded folder: called
 // before each file is made, so that a signal never leaves one behind.
 void record_folder_files(const std::string& folder, uint32_t first, uint32_t last);
+// A file or folder of its own name ("show.toml", "fonts", "fonts/bank0.txt")
+// may be in the recorded folder: called before it is made. Removing the
+// folder removes its named entries last first, so a subfolder goes after
+// the files in it. A folder holds names of k_folder_names_bytes in all; false
+// with errno set (ENOBUFS when they are used up) and nothing recorded.
+inline constexpr size_t k_folder_names_bytes = 1024;
+bool record_folder_entry(const std::string& folder, std::string_view name, bool is_folder);
 // The name of file `number` in such a folder: prefix, the number in at
 // least six digits, suffix.
 std::string numbered_file_name(std::string_view prefix, uint32_t number, std::string_view suffix);
@@ -64,8 +71,15 @@ std::string numbered_file_name(std::string_view prefix, uint32_t number, std::st
 // with errno set, the temporary still recorded, when the rename fails.
 bool rename_temporary(const std::string& temp_path, const std::string& target);
 
+// Swaps a recorded temporary folder with the folder at target in one step:
+// target then holds the new folder, and temp_path the old one, which is no
+// longer recorded (it is not the run's to remove on a signal). Returns false
+// with errno set, nothing swapped, when it fails (EINVAL where the file
+// system cannot swap).
+bool exchange_temporary(const std::string& temp_path, const std::string& target);
+
 // Removes a recorded temporary and forgets it; a folder goes with its
-// numbered files.
+// numbered and named files.
 void remove_temporary(const std::string& temp_path);
 
 // How many temporaries are recorded now.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -98,31 +99,67 @@ TEST(WriteManifest, NamesRoutinesAndCommentsEveryKey) {
 TEST(WriteShowFolder, RefusesAFolderThatHoldsFilesAndLeavesItAsItWas) {
   marquee::testing::TempDir temp("unpack");
   const fs::path dir = temp.dir() / "mine";
-  fs::create_directories(dir);
+  fs::create_directories(dir / ".git");
   std::ofstream(dir / "notes.txt") << "my notes";
+  std::ofstream(dir / ".git" / "HEAD") << "ref: refs/heads/main";
   std::ofstream(temp.dir() / "file") << "x";
   const struct {
     std::string target;
+    bool replace;
+    FolderWrite result;
     const char* says;
   } cases[] = {
-      {dir.string(), "not empty"},
-      {(temp.dir() / "file").string(), "in the way"},
-      {"/", "a name of its own"},
-      {(temp.dir() / "no" / "such" / "parent").string(), "cannot make a folder"},
+      {dir.string(), false, FolderWrite::refused, "not empty"},
+      {dir.string(), true, FolderWrite::refused, "is not a show folder (it has no show.toml)"},
+      {dir.string() + "/.", true, FolderWrite::refused, "not '.'"},
+      {dir.string() + "/.git/..", true, FolderWrite::refused, "not '..'"},
+      {"/", true, FolderWrite::refused, "a name of its own"},
+      {(temp.dir() / "file").string(), true, FolderWrite::failed, "is not a folder"},
+      {(temp.dir() / "no" / "such" / "parent").string(), false, FolderWrite::failed,
+       "does not exist"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> dropped;
     std::string error;
-    EXPECT_FALSE(write_show_folder(c.target, {{"show.toml", ""}}, false,
-                                   builtin_presentation_file(), dropped, error))
+    EXPECT_EQ(write_show_folder(c.target, {{"show.toml", ""}}, c.replace,
+                                builtin_presentation_file(), dropped, error),
+              c.result)
         << c.target;
-    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.target << ": " << error;
   }
   EXPECT_EQ(temp.entries(), 2u) << "no temporary folder left beside it";
   std::ifstream in(dir / "notes.txt");
   std::string notes;
   std::getline(in, notes);
   EXPECT_EQ(notes, "my notes");
+  EXPECT_TRUE(fs::exists(dir / ".git" / "HEAD"));
+}
+
+TEST(WriteShowFolder, ReplacesAShowFolderWholeWhenAsked) {
+  marquee::testing::TempDir temp("replace");
+  const fs::path dir = temp.dir() / "show";
+  fs::create_directories(dir / "fonts");
+  std::ofstream(dir / "show.toml") << "[band]\nrow = 3\n";
+  std::ofstream(dir / "old.txt") << "old";
+  auto data = marquee::authoring::testing::decode(builtin_presentation_file());
+  FolderFiles files;
+  std::string error;
+  ASSERT_TRUE(show_folder_files(*data, files, error)) << error;
+  std::vector<std::string> dropped;
+  EXPECT_EQ(
+      write_show_folder(dir.string(), files, false, builtin_presentation_file(), dropped, error),
+      FolderWrite::refused);
+  EXPECT_NE(error.find("--force"), std::string::npos) << error;
+  ASSERT_EQ(
+      write_show_folder(dir.string(), files, true, builtin_presentation_file(), dropped, error),
+      FolderWrite::written)
+      << error;
+  EXPECT_FALSE(fs::exists(dir / "old.txt"));
+  for (const auto& [name, content] : files) {
+    std::ifstream in(dir / name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content) << name;
+  }
+  EXPECT_EQ(temp.entries(), 1u) << "neither the temporary nor the old folder is left";
 }
 
 TEST(DifferingRanges, NameTheRecordAndTheBytes) {

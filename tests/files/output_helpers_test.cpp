@@ -41,6 +41,10 @@ TEST(TemporaryName, StaysInTheFolderAndWithinTheLongestName) {
       temporary_template(temp.path(std::string(243, 'x') + e_acute + "zzzzzzzzzz"));
   EXPECT_EQ(fs::path(cut).filename().string(), std::string(243, 'x') + ".tmp-XXXXXX");
   EXPECT_EQ(temporary_template("plain"), "plain.tmp-XXXXXX");
+  // A hidden one starts with a dot and still fits.
+  EXPECT_EQ(temporary_template("dir/show", true), "dir/.show.tmp-XXXXXX");
+  const std::string hidden = temporary_template(temp.path(std::string(250, 'h')), true);
+  EXPECT_EQ(fs::path(hidden).filename().string(), "." + std::string(243, 'h') + ".tmp-XXXXXX");
 }
 
 TEST(Temporaries, AreRecordedUntilRenamedOrRemoved) {
