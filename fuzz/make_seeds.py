@@ -50,11 +50,17 @@ def main():
         sys.exit(f"{sys.argv[1]} is not a version 1 presentation file")
 
     header = builtin[:20]
+    # The same show with a title and an author: a version-2 file.
+    record = "Night Drive".encode() + b"\0" + "Zoë".encode()
+    payload = builtin[20:] + struct.pack("<H", len(record)) + record
+    named = (builtin[:8] + struct.pack("<HHII", 2, 0, len(payload), zlib.crc32(payload)) +
+             payload)
     write("presentation", {
         "builtin": builtin,
         "reserved_bytes_set": builtin[:10] + b"\xff\x7f" + builtin[12:],
         "header_only": header,
         "version_2": header[:8] + b"\x02\x00" + header[10:],
+        "named": named,
         "short_payload": builtin[:20 + 4096],
         "signature_only": builtin[:8],
     })
@@ -63,6 +69,7 @@ def main():
     trailer = b"MQPTRAIL" + struct.pack("<Q", len(program))
     write("appended", {
         "player": program + builtin + trailer,
+        "named_player": program + named + trailer,
         "no_trailer": program,
         "trailer_only": b"MQPTRAIL" + struct.pack("<Q", 0),
         "offset_past_end": program + b"MQPTRAIL" + struct.pack("<Q", 1 << 40),

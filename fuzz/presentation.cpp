@@ -6,9 +6,12 @@
 // Random bytes almost never carry a good CRC, so the mutator makes every
 // other input a well-formed file again (signature, version, size and CRC
 // put right over whatever payload the mutation left) and the round trip
-// sees varied payloads and reserved bytes.
+// sees varied payloads and reserved bytes. An input longer than version
+// 1's becomes a version-2 file whose metadata record's length covers the
+// rest, so the record's checks see every kind of text.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -49,12 +52,22 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
   if ((seed & 1) != 0 || max_size < k_presentation_file_bytes) return size;
   if (size < k_presentation_file_bytes)
     std::memset(data + size, 0, k_presentation_file_bytes - size);
-  size = k_presentation_file_bytes;
+  size = std::min<size_t>(std::max<size_t>(size, k_presentation_file_bytes),
+                          k_presentation_max_file_bytes);
+  const bool named = size > k_presentation_file_bytes + k_metadata_length_bytes;
+  if (!named) size = k_presentation_file_bytes;
   std::memcpy(data, k_magic, sizeof k_magic);
-  put_le(data + 8, k_presentation_version, 2);
-  put_le(data + 12, k_presentation_payload_bytes, 4);
+  put_le(data + 8, named ? k_presentation_version : k_first_presentation_version, 2);
+  if (named) {
+    // The record's length is what follows it, unless the seed says to lie.
+    const uint32_t length =
+        static_cast<uint32_t>(size - k_offset_metadata - k_metadata_length_bytes);
+    put_le(data + k_offset_metadata, (seed & 2) != 0 ? length ^ (seed >> 8) : length, 2);
+  }
+  const uint32_t payload_bytes = static_cast<uint32_t>(size - k_presentation_header_bytes);
+  put_le(data + 12, payload_bytes, 4);
   const uint8_t* payload = data + k_presentation_header_bytes;
-  put_le(data + 16, static_cast<uint32_t>(crc32(0L, payload, k_presentation_payload_bytes)), 4);
+  put_le(data + 16, static_cast<uint32_t>(crc32(0L, payload, payload_bytes)), 4);
   return size;
 }
 
@@ -66,7 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     return 0;
   }
   require(error.empty(), "an accepted file came with an error message");
-  require(size == k_presentation_file_bytes, "a file of the wrong size was accepted");
+  require(size == k_presentation_file_bytes ||
+              (size > k_presentation_file_bytes + k_metadata_length_bytes &&
+               size <= k_presentation_max_file_bytes),
+          "a file of the wrong size was accepted");
+  require((size > k_presentation_file_bytes) == !data->metadata.empty(),
+          "a metadata record was lost or made up");
   const std::vector<uint8_t> encoded = encode_presentation(*data);
   require(encoded.size() == size, "the file encoded back to another size");
   require(std::memcmp(encoded.data(), bytes, k_reserved_offset) == 0,

@@ -3,6 +3,9 @@
 // browser: the presentation in, frames to the canvas, samples to the audio
 // worklet, keys and taps in, and the display frame callback's clock.
 //
+// Before the start the canvas holds the show's picture as a cover, under
+// the start screen with the show's title and author.
+//
 // #test&frames=N&key-at=K... runs N captures in virtual time, with no start
 // screen and no pacing, draws frame N and leaves what a test needs on
 // window.marqueeTest.
@@ -107,6 +110,19 @@
     context.putImageData(image, 0, 0, x0, y0, x1 - x0, y1 - y0);
     ++stats.draws;
     if (!stats.firstFrameMs) stats.firstFrameMs = performance.now();
+  }
+
+  // The start screen's cover: the show's picture through its palette,
+  // drawn by the player with the canvas's scaling. The first frame drawn
+  // after the start covers all of it.
+  function drawCover() {
+    const width = canvas.width;
+    const height = canvas.height;
+    const pointer = M._mq_draw_cover(width, height);
+    if (!pointer) return;
+    context.putImageData(new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, pointer, width * height * 4),
+                                       width, height), 0, 0);
+    image = null;
   }
 
   function feedAudio() {
@@ -226,6 +242,7 @@
     window.addEventListener('resize', () => {
       fitCanvas();
       if (M && M._mq_frame_number() > 0) draw();
+      else if (M && !started && !testMode) drawCover();
     });
   }
 
@@ -312,8 +329,12 @@
     }
     codeBuffer = M._mq_alloc(64);
     stats.readyMs = performance.now();
-    if (test.on) runTest(test);
-    else startScreen.hidden = false;
+    if (test.on) {
+      runTest(test);
+    } else {
+      drawCover();
+      startScreen.hidden = false;
+    }
   }
 
   main();

@@ -16,10 +16,11 @@ namespace {
 constexpr const char* k_info_help =
     "usage: marquee-tool info FILE [--json]\n\n"
     "Says what a presentation file (.mqp), a standalone player or a show folder\n"
-    "holds: the start-up effect and transitions by name, the cycle slots in use, the\n"
-    "band, the fonts the script selects, the script's length and first words, the\n"
-    "tune's note count and playing time and the closing line. For a standalone\n"
-    "player it also names the Debian packages the player needs to run.\n\n"
+    "holds: its title and author, the start-up effect and transitions by name, the\n"
+    "cycle slots in use, the band, the fonts the script selects, the script's length\n"
+    "and first words, the tune's note count and playing time and the closing line.\n"
+    "For a standalone player it also names the Debian packages the player needs to\n"
+    "run.\n\n"
     "  --json   the same as one JSON object, for scripts\n\n"
     "Exit codes: 0 success, 2 bad usage or a file that is no presentation.\n";
 

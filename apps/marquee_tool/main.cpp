@@ -49,11 +49,17 @@ std::string option_named_in(const std::string& message) {
   return colon == std::string::npos ? message : message.substr(0, colon);
 }
 
+// --version names the two versions this program reads.
+static_assert(k_presentation_version == k_first_presentation_version + 1);
+
 int parse_and_run(int argc, char** argv) {
   CLI::App app("Runs, inspects and builds Marquee presentations.", "marquee-tool");
   app.set_version_flag(
       "--version", std::string("marquee-tool ") + MARQUEE_VERSION + " (presentation file version " +
-                       std::to_string(k_presentation_version) + ")\n" + k_licence_text);
+                       std::to_string(k_presentation_version) + "; reads versions " +
+                       std::to_string(k_first_presentation_version) + " and " +
+                       std::to_string(k_presentation_version) + ")
+" + k_licence_text);
   app.allow_extras();
   const std::vector<Command> commands = {
       add_render_command(app),  add_play_command(app),    add_new_command(app),

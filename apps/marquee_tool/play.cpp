@@ -11,6 +11,7 @@
 
 #include "authoring/manifest.h"
 #include "commands.h"
+#include "core/metadata.h"
 #include "core/presentation_codec.h"
 #include "files/folder_watch.h"
 #include "files/read_file.h"
@@ -211,7 +212,8 @@ int play(const std::string& input, bool watch) {
   if (const int status = load_source(input, *data, false); status != 0) return status;
   sdl_host::PlayerOptions options;
   options.program_name = "marquee-tool";
-  options.title = "Marquee - " + fs::path(input).filename().string();
+  const std::string caption = show_caption(data->metadata);
+  options.title = "Marquee - " + (caption.empty() ? fs::path(input).filename().string() : caption);
   if (watcher) {
     watcher->start();
     options.reload = watcher.get();

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/metadata.h"
 #include "core/presentation.h"
 #include "core/presentation_codec.h"
 
@@ -88,9 +89,29 @@ struct Part {
   std::string text;
 };
 
+// Text as HTML reads it back unchanged, in an element or an attribute:
+// the characters that start markup, entities or attribute values become
+// character references.
+std::string html_escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 // The template with each placeholder replaced once, in one pass, so that
 // nothing a part holds is taken for a placeholder.
-std::string fill(std::string_view page, const std::array<Part, 5>& parts) {
+template <std::size_t N>
+std::string fill(std::string_view page, const std::array<Part, N>& parts) {
   std::string out;
   std::size_t at = 0;
   while (at < page.size()) {
@@ -132,7 +153,14 @@ bool make_html_page(std::span<const uint8_t> presentation_file, std::string& htm
     error = "could not compress the presentation for the page";
     return false;
   }
-  const std::array<Part, 5> parts = {{
+  // The page is named by the show: the tab's title, and the start screen
+  // over the picture.
+  const std::string caption = show_caption(check->metadata);
+  const std::string_view author = check->metadata.author();
+  const std::array<Part, 8> parts = {{
+      {"@MARQUEE_TITLE@", html_escaped(caption.empty() ? "Marquee" : caption)},
+      {"@MARQUEE_SHOW_TITLE@", html_escaped(check->metadata.title())},
+      {"@MARQUEE_SHOW_AUTHOR@", author.empty() ? "" : "by " + html_escaped(author)},
       {"@MARQUEE_SHOW@", base64(packed_show)},
       {"@MARQUEE_WASM@", base64(packed_player)},
       {"@MARQUEE_MODULE@", script_safe(as_text(web_marquee_web_js()))},

@@ -103,6 +103,13 @@ std::string motion_name(uint8_t motion) {
   return "up";
 }
 
+// The show's title or author as info prints them: in quotes, or "none"
+// (null in JSON) when the show has none.
+std::string quoted_or_none(std::string_view s) {
+  return s.empty() ? "none" : "\"" + std::string(s) + "\"";
+}
+std::string quoted_or_null(std::string_view s) { return s.empty() ? "null" : quoted_string(s); }
+
 std::string seconds_text(double seconds) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f s", seconds);
@@ -135,6 +142,8 @@ std::string describe_presentation(const PresentationData& d, const PresentationI
   if (about.offset_bytes != 0)
     out += ", its presentation at byte " + std::to_string(about.offset_bytes);
   out += "\n";
+  out += "  title:              " + quoted_or_none(d.metadata.title()) + "\n";
+  out += "  author:             " + quoted_or_none(d.metadata.author()) + "\n";
   out += "  start-up effect:    " +
          routine(name_of(k_startup_effect_names, s.startup_effect), s.startup_effect) + "\n";
   out += "  opening transition: " +
@@ -190,6 +199,8 @@ std::string describe_presentation_json(const PresentationData& d, const Presenta
   out += "  \"file\": " + quoted_string(about.file) + ",\n";
   out += "  \"kind\": " + quoted_string(about.kind) + ",\n";
   out += "  \"presentation_offset\": " + std::to_string(about.offset_bytes) + ",\n";
+  out += "  \"title\": " + quoted_or_null(d.metadata.title()) + ",\n";
+  out += "  \"author\": " + quoted_or_null(d.metadata.author()) + ",\n";
   out += "  \"startup_effect\": " + setting(k_startup_effect_names, s.startup_effect) + ",\n";
   out += "  \"opening_transition\": " + setting(k_transition_names, s.opening_transition) + ",\n";
   out += "  \"closing_transition\": " + setting(k_transition_names, s.closing_transition) + ",\n";

@@ -1,5 +1,5 @@
 // What a presentation holds, in words for a person and as JSON for scripts:
-// the settings by name, the cycle slots in use, the band, the fonts the
+// its title and author, the settings by name, the cycle slots in use, the band, the fonts the
 // script selects, the script's length and first words, the tune's note
 // count and playing time, and the closing line.
 #pragma once

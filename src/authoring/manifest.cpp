@@ -6,6 +6,8 @@
 #include <set>
 
 #include "authoring/show_names.h"
+#include "authoring/text_util.h"
+#include "core/metadata.h"
 
 namespace marquee::authoring {
 
@@ -147,12 +149,45 @@ class Reader {
   }
 
   void show(const toml::table& t) {
-    unknown_keys(t, {"startup_effect", "opening_transition", "closing_transition", "closing_line"},
+    unknown_keys(t,
+                 {"title", "author", "startup_effect", "opening_transition", "closing_transition",
+                  "closing_line"},
                  "[show]");
+    names(t);
     named(t, "startup_effect", "[show]", k_startup_effect_names, m_.startup_effect);
     named(t, "opening_transition", "[show]", k_transition_names, m_.opening_transition);
     named(t, "closing_transition", "[show]", k_transition_names, m_.closing_transition);
     string(t, "closing_line", "[show]", m_.closing_line);
+  }
+
+  // The show's title and author, as the presentation file's metadata
+  // record holds them.
+  void names(const toml::table& t) {
+    string(t, "title", "[show]", m_.title);
+    string(t, "author", "[show]", m_.author);
+    bool ok = true;
+    for (auto [key, name] : {std::pair{&m_.title, "title"}, std::pair{&m_.author, "author"}}) {
+      if (!*key) continue;
+      if (const auto fault = name_fault((*key)->value)) {
+        diag_.error((*key)->where, std::string("[show] ") + name + " " +
+                                       describe_name_fault(*fault) +
+                                       "; write it on one line, without control characters");
+        *key = std::nullopt;
+        ok = false;
+      }
+    }
+    if (!ok) return;
+    const std::size_t title = m_.title ? m_.title->value.size() : 0;
+    const std::size_t author = m_.author ? m_.author->value.size() : 0;
+    if (title + 1 + author <= k_metadata_bytes) return;
+    const Located<std::string>& last = m_.author ? *m_.author : *m_.title;
+    const std::size_t over = title + 1 + author - k_metadata_bytes;
+    diag_.error(last.where, "[show] title and author need " + with_commas(title + 1 + author) +
+                                " bytes in the presentation file (their UTF-8 and a NUL between "
+                                "them), more than its " +
+                                with_commas(k_metadata_bytes) + "; shorten them by " +
+                                with_commas(over) + (over == 1 ? " byte" : " bytes"));
+    m_.title = m_.author = std::nullopt;
   }
 
   void picture(const toml::table& t) {

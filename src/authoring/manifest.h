@@ -38,6 +38,9 @@ struct Manifest {
   // [show]
   Key<uint8_t> startup_effect, opening_transition, closing_transition;
   Key<std::string> closing_line;  // UTF-8, up to 64 characters
+  // UTF-8 with no control characters, at most k_metadata_bytes with the NUL
+  // between them; checked as they are read.
+  Key<std::string> title, author;
 
   // [picture]
   Key<std::string> picture_file;

@@ -11,6 +11,7 @@
 #include "authoring/picture_import.h"
 #include "authoring/text_sources.h"
 #include "core/builtin_presentation.h"
+#include "core/metadata.h"
 #include "core/presentation_codec.h"
 #include "files/read_file.h"
 
@@ -147,6 +148,9 @@ class FolderBuilder {
     if (m_.startup_effect) d_.show_settings.startup_effect = m_.startup_effect->value;
     if (m_.opening_transition) d_.show_settings.opening_transition = m_.opening_transition->value;
     if (m_.closing_transition) d_.show_settings.closing_transition = m_.closing_transition->value;
+    if ((m_.title || m_.author) && !set_metadata(d_.metadata, m_.title ? m_.title->value : "",
+                                                 m_.author ? m_.author->value : ""))
+      diag_.error({m_.path, 0, 0}, "[show] title and author cannot be stored; check them");
     if (!m_.closing_line) return;
     const std::string& s = m_.closing_line->value;
     std::array<uint8_t, 64> line;

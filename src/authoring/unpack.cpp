@@ -64,6 +64,7 @@ constexpr Record k_records[] = {
     {"FontBank 0..4", k_offset_font_banks},
     {"Picture", k_offset_picture},
     {"ClosingLine", k_offset_closing_line},
+    {"the metadata record", k_offset_metadata},
 };
 
 const char* record_at(uint32_t offset) {
@@ -79,6 +80,11 @@ std::string write_manifest(const PresentationData& d, const FolderFiles& files, 
   const ShowSettings& s = d.show_settings;
   std::string t = k_header;
   t += "\n[show]\n";
+  t += "# The show's name, for the window, the web page, info and the GIF and video\n"
+       "# files: UTF-8, at most 1,023 bytes for both together.\n";
+  const std::string_view title = d.metadata.title(), author = d.metadata.author();
+  t += title.empty() ? "# title = \"My show\"\n" : line("title", quoted_string(title), nullptr);
+  t += author.empty() ? "# author = \"My name\"\n" : line("author", quoted_string(author), nullptr);
   t += "# The start-up effect on the text screen: \"startup_plain\", \"fade_text_palette\",\n"
        "# \"slide_font_right\", \"slide_font_left\", or its number 0..3.\n";
   t += line("startup_effect", by_name(k_startup_effect_names, s.startup_effect),
@@ -248,6 +254,11 @@ std::vector<std::string> differing_ranges(std::span<const uint8_t> a, std::span<
                   std::to_string(i) + ".." + std::to_string(j - 1));
     i = j;
   }
+  // Only the metadata record makes one file longer than the other.
+  const std::size_t longer = std::max(a.size(), b.size());
+  if (longer > n && n >= k_offset_metadata)
+    out.push_back("the metadata record, bytes " + std::to_string(n) + ".." +
+                  std::to_string(longer - 1));
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "hw/machine.h"
 
@@ -107,6 +108,28 @@ struct Picture {
 inline constexpr uint8_t k_closing_line_key = 0xA7;
 using ClosingLine = std::array<uint8_t, 64>;
 
+// The show's title and author, stored only by a version-2 file: UTF-8
+// title, a NUL, UTF-8 author, `length` bytes in all (0: neither). The show
+// never reads them; the players, the page and the exports name the show by
+// them.
+inline constexpr std::size_t k_metadata_bytes = 1024;
+struct Metadata {
+  uint16_t length = 0;
+  std::array<char, k_metadata_bytes> text{};
+
+  bool empty() const { return length == 0; }
+  std::string_view title() const { return record().substr(0, record().find('\0')); }
+  std::string_view author() const {
+    const std::size_t nul = record().find('\0');
+    return nul == std::string_view::npos ? std::string_view() : record().substr(nul + 1);
+  }
+
+ private:
+  std::string_view record() const {
+    return {text.data(), length < k_metadata_bytes ? length : k_metadata_bytes};
+  }
+};
+
 template <typename T, std::size_t N>
 constexpr std::array<T, N> filled(T v) {
   std::array<T, N> a{};
@@ -149,6 +172,7 @@ struct PresentationData {
   std::array<FontBank, 5> font_banks{};
   Picture picture;
   ClosingLine closing_line{};
+  Metadata metadata;
 
   // Run-time state.
   TuneState tune_state;

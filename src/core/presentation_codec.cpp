@@ -1,8 +1,12 @@
 #include "core/presentation_codec.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "core/crc32.h"
+#include "core/metadata.h"
 
 namespace marquee {
 
@@ -101,16 +105,23 @@ uint32_t le32(const uint8_t* p) {
 }  // namespace
 
 std::vector<uint8_t> encode_presentation(const PresentationData& d) {
+  const bool named = !d.metadata.empty();
   std::vector<uint8_t> payload;
-  payload.reserve(k_presentation_payload_bytes);
+  payload.reserve(k_presentation_payload_bytes +
+                  (named ? k_metadata_length_bytes + d.metadata.length : 0));
   Writer w(payload);
   records(w, d);
+  if (named) {
+    w.u16(d.metadata.length);
+    payload.insert(payload.end(), d.metadata.text.begin(),
+                   d.metadata.text.begin() + d.metadata.length);
+  }
 
   std::vector<uint8_t> file;
-  file.reserve(k_presentation_file_bytes);
+  file.reserve(k_presentation_header_bytes + payload.size());
   file.insert(file.end(), std::begin(k_magic), std::end(k_magic));
   Writer h(file);
-  h.u16(k_presentation_version);
+  h.u16(named ? k_presentation_version : k_first_presentation_version);
   h.u16(0);
   h.u32(static_cast<uint32_t>(payload.size()));
   h.u32(crc32(payload));
@@ -127,18 +138,35 @@ bool decode_presentation(std::span<const uint8_t> bytes, PresentationData& d, st
     return false;
   }
   const uint16_t version = static_cast<uint16_t>(bytes[8] | (bytes[9] << 8));
-  if (version != k_presentation_version) {
+  if (version < k_first_presentation_version || version > k_presentation_version) {
     error = "format version " + std::to_string(version) +
-            " is not supported (this program reads version 1); rebuild the file with this "
-            "version of marquee-tool";
+            " is not supported (this program reads versions " +
+            std::to_string(k_first_presentation_version) + " and " +
+            std::to_string(k_presentation_version) +
+            "); rebuild the file with this version of marquee-tool";
     return false;
   }
   const uint32_t size = le32(bytes.data() + 12);
-  if (size != k_presentation_payload_bytes || bytes.size() != k_presentation_header_bytes + size) {
+  const std::size_t held = bytes.size() - k_presentation_header_bytes;
+  if (size != held) {
     error = "wrong size: the header gives a payload of " + std::to_string(size) +
-            " bytes and the file holds " +
-            std::to_string(bytes.size() - k_presentation_header_bytes) + ", version 1 needs " +
-            std::to_string(k_presentation_payload_bytes) + "; the file is truncated or damaged";
+            " bytes and the file holds " + std::to_string(held) +
+            "; the file is truncated or damaged";
+    return false;
+  }
+  // Version 1 is the records alone; version 2 adds the length of the
+  // metadata record and at least its NUL, and at most a full record.
+  const bool named = version != k_first_presentation_version;
+  const uint32_t least = named ? k_presentation_payload_bytes + k_metadata_length_bytes + 1
+                               : k_presentation_payload_bytes;
+  const uint32_t most = named ? k_presentation_max_file_bytes - k_presentation_header_bytes
+                              : k_presentation_payload_bytes;
+  if (size < least || size > most) {
+    error = "wrong size: the payload is " + std::to_string(size) + " bytes, version " +
+            std::to_string(version) + " needs " +
+            (least == most ? std::to_string(least)
+                           : std::to_string(least) + " to " + std::to_string(most)) +
+            "; the file is truncated or damaged";
     return false;
   }
   const auto payload = bytes.subspan(k_presentation_header_bytes);
@@ -147,8 +175,40 @@ bool decode_presentation(std::span<const uint8_t> bytes, PresentationData& d, st
     error = "CRC-32 mismatch: the payload is damaged; rebuild or copy the file again";
     return false;
   }
+  Metadata metadata;
+  if (named) {
+    const auto record = payload.subspan(k_presentation_payload_bytes);
+    const uint32_t length = record[0] | (record[1] << 8);
+    const std::size_t after = record.size() - k_metadata_length_bytes;
+    if (length != after) {
+      error = "the metadata record gives a length of " + std::to_string(length) +
+              " bytes and the payload holds " + std::to_string(after) +
+              " after it; the file is damaged: rebuild it";
+      return false;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(record.data()) + 2, length);
+    const std::size_t nul = text.find('\0');
+    if (nul == std::string_view::npos) {
+      error =
+          "the metadata record has no NUL between the title and the author; the file is "
+          "damaged: rebuild it";
+      return false;
+    }
+    const std::string_view title = text.substr(0, nul), author = text.substr(nul + 1);
+    for (const auto& [name, part] : {std::pair{"title", title}, std::pair{"author", author}}) {
+      if (const auto fault = name_fault(part)) {
+        error = std::string("the metadata record's ") + name + " " + describe_name_fault(*fault) +
+                "; the file is damaged: rebuild it";
+        return false;
+      }
+    }
+    // A record with neither name is kept as it is stored.
+    metadata.length = static_cast<uint16_t>(length);
+    std::copy(text.begin(), text.end(), metadata.text.begin());
+  }
   Reader r(payload);
   records(r, d);
+  d.metadata = metadata;
   return true;
 }
 

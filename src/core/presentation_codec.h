@@ -1,5 +1,8 @@
 // The presentation file (.mqp) as bytes: a 20-byte header and the records,
-// little endian, in their stored order.
+// little endian, in their stored order. A show with a title or an author
+// is a version-2 file: the same records, then the metadata record (a
+// 16-bit length, then the title, a NUL and the author), which the payload
+// size and the CRC-32 cover too. A show with neither is a version-1 file.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +15,18 @@
 namespace marquee {
 
 inline constexpr uint32_t k_presentation_header_bytes = 20;
+// The records every version holds, and a version-1 file's whole size.
 inline constexpr uint32_t k_presentation_payload_bytes = 104994;
 inline constexpr uint32_t k_presentation_file_bytes =
     k_presentation_header_bytes + k_presentation_payload_bytes;
-inline constexpr uint16_t k_presentation_version = 1;
+// The versions this program reads; it writes the newest when the show has
+// a title or an author, and the first otherwise.
+inline constexpr uint16_t k_first_presentation_version = 1;
+inline constexpr uint16_t k_presentation_version = 2;
+inline constexpr uint32_t k_metadata_length_bytes = 2;
+// The largest file any version can be: a version-2 file with a full record.
+inline constexpr uint32_t k_presentation_max_file_bytes =
+    k_presentation_file_bytes + k_metadata_length_bytes + k_metadata_bytes;
 
 // Where each record starts in the file, header included.
 inline constexpr uint32_t k_offset_settings = 20;
@@ -31,12 +42,16 @@ inline constexpr uint32_t k_offset_gradients = 17398;
 inline constexpr uint32_t k_offset_font_banks = 19702;
 inline constexpr uint32_t k_offset_picture = 40182;
 inline constexpr uint32_t k_offset_closing_line = 104950;
-static_assert(k_offset_closing_line + sizeof(ClosingLine) == k_presentation_file_bytes);
+inline constexpr uint32_t k_offset_metadata = 105014;  // version 2 only
+static_assert(k_offset_closing_line + sizeof(ClosingLine) == k_offset_metadata);
+static_assert(k_offset_metadata == k_presentation_file_bytes);
 
+// Version 2 when data.metadata holds a record, version 1 otherwise.
 std::vector<uint8_t> encode_presentation(const PresentationData& data);
 
-// Fills data from a whole file's bytes. On a fault returns false and says
-// what is wrong in error (without the file name).
+// Fills data from a whole file's bytes of either version. On a fault
+// (the metadata record's included) returns false, leaves data as it was and
+// says what is wrong in error (without the file name).
 bool decode_presentation(std::span<const uint8_t> bytes, PresentationData& data,
                          std::string& error);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace marquee {
 
@@ -23,8 +24,8 @@ void copy_palette(const std::array<Rgb, 256>& palette, ColorMapObject& map) {
 
 }  // namespace
 
-GifEncoder::GifEncoder(std::FILE* out, uint32_t width, uint32_t height)
-    : out_(out), width_(width), height_(height) {}
+GifEncoder::GifEncoder(std::FILE* out, uint32_t width, uint32_t height, std::string comment)
+    : out_(out), width_(width), height_(height), comment_(std::move(comment)) {}
 
 GifEncoder::~GifEncoder() {
   if (gif_ != nullptr) {
@@ -74,7 +75,23 @@ bool GifEncoder::start(const IndexedImage& first) {
     fail(std::string("cannot write the GIF's header: ") + GifErrorString(gif_->Error));
     return false;
   }
+  if (!comment_.empty() && !put_comment()) {
+    fail(std::string("cannot write the GIF's comment: ") + GifErrorString(gif_->Error));
+    return false;
+  }
   return true;
+}
+
+bool GifEncoder::put_comment() {
+  // A GIF89a comment extension: the text in sub-blocks of at most 255 bytes.
+  constexpr size_t k_sub_block_bytes = 255;
+  if (EGifPutExtensionLeader(gif_, COMMENT_EXT_FUNC_CODE) == GIF_ERROR) return false;
+  for (size_t at = 0; at < comment_.size(); at += k_sub_block_bytes) {
+    const size_t n = std::min(k_sub_block_bytes, comment_.size() - at);
+    if (EGifPutExtensionBlock(gif_, static_cast<int>(n), comment_.data() + at) == GIF_ERROR)
+      return false;
+  }
+  return EGifPutExtensionTrailer(gif_) != GIF_ERROR;
 }
 
 bool GifEncoder::put_frame(const IndexedImage& image, const PixelRect& rect) {

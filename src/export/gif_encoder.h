@@ -3,6 +3,7 @@
 // before it (disposal "do not dispose"), with the frame's own palette as
 // its colour table: the first frame's palette is the global table, and a
 // frame whose palette differs carries a local one. No colour is made up.
+// A comment extension may name the show.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,9 @@ namespace marquee {
 class GifEncoder {
  public:
   // Every frame is width x height; the bytes go to out, which the caller
-  // opens and closes.
-  GifEncoder(std::FILE* out, uint32_t width, uint32_t height);
+  // opens and closes. A comment (the show's caption) is stored in a
+  // comment extension ahead of the frames; an empty one is left out.
+  GifEncoder(std::FILE* out, uint32_t width, uint32_t height, std::string comment = {});
   GifEncoder(const GifEncoder&) = delete;
   GifEncoder& operator=(const GifEncoder&) = delete;
   ~GifEncoder();
@@ -46,6 +48,7 @@ class GifEncoder {
  private:
   static int write_bytes(GifFileType* gif, const unsigned char* bytes, int n);
   bool start(const IndexedImage& first);
+  bool put_comment();
   bool put_frame(const IndexedImage& image, const PixelRect& rect);
   void set_delay(size_t frame_offset, uint64_t delay_cs);
   void flush_until(size_t offset);
@@ -53,6 +56,7 @@ class GifEncoder {
 
   std::FILE* out_;
   uint32_t width_, height_;
+  std::string comment_;
   GifFileType* gif_ = nullptr;
   ColorMapObject* local_map_ = nullptr;
   GifDelays delays_;

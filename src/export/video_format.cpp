@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace marquee {
 
@@ -73,6 +74,14 @@ std::vector<std::string> ffmpeg_arguments(const VideoSettings& s) {
       add(argv,
           {"-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0", "-c:a", "flac", "-f", "matroska"});
       break;
+  }
+  // Each tag is one argument, "key=value", split by ffmpeg at the first
+  // '=': nothing in a title is read as an option or reaches a shell.
+  for (const auto& [key, value] :
+       {std::pair{"title=", &s.title}, std::pair{"artist=", &s.artist}}) {
+    if (value->empty()) continue;
+    argv.push_back("-metadata");
+    argv.push_back(key + *value);
   }
   // The path goes through the file protocol, so that no part of a name is
   // read as an option or another protocol; -y writes over the empty file

@@ -40,6 +40,10 @@ struct VideoSettings {
   // the container can go back and finish its index), or, when empty, the
   // descriptor k_video_output_fd (a device or a pipe, written straight).
   std::string output_path;
+  // The show's title and author, stored as the file's title and artist
+  // when not empty.
+  std::string title;
+  std::string artist;
 };
 
 // ffmpeg's arguments, the program name first: frames as packed RGB on

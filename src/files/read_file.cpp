@@ -100,10 +100,10 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
 
 bool read_presentation_file(const std::string& path, PresentationData& data, std::string& error) {
   std::vector<uint8_t> bytes;
-  if (!read_checked(path, k_presentation_file_bytes,
+  if (!read_checked(path, k_presentation_max_file_bytes,
                     "not a presentation file: it is larger than the " +
-                        std::to_string(k_presentation_file_bytes) +
-                        " bytes every presentation file has",
+                        std::to_string(k_presentation_max_file_bytes) +
+                        " bytes a presentation file can have",
                     bytes, error))
     return false;
   if (!decode_presentation(bytes, data, error)) {

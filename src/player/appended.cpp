@@ -72,13 +72,13 @@ Appended load_appended_presentation(const std::string& path, PresentationData& d
             " bytes before its trailer); the file is damaged: build the player again";
     return Appended::invalid;
   }
-  // A presentation file has one size: a trailer cannot ask for more.
+  // A presentation file has a largest size: a trailer cannot ask for more.
   const uint64_t length = limit - offset;
-  if (length > k_presentation_file_bytes) {
+  if (length > k_presentation_max_file_bytes) {
     error = "the presentation appended to " + name +
             " is invalid: not a presentation file: it would be " + std::to_string(length) +
-            " bytes long, more than the " + std::to_string(k_presentation_file_bytes) +
-            " every presentation file has; the file is damaged: build the player again";
+            " bytes long, more than the " + std::to_string(k_presentation_max_file_bytes) +
+            " a presentation file can have; the file is damaged: build the player again";
     return Appended::invalid;
   }
   std::vector<uint8_t> bytes(length);

@@ -142,6 +142,54 @@ TEST(Manifest, FaultsAreErrorsAtTheirLineAndColumn) {
   }
 }
 
+TEST(Manifest, TitleAndAuthorAreCheckedWhereTheyAreWritten) {
+  const std::string long_title(1000, 'T');
+  const struct {
+    std::string text;
+    int line, column;  // 0: no error
+    const char* says;
+  } cases[] = {
+      {"[show]\ntitle = \"Nächte & \\\"Tage\\\"\"\nauthor = 'Zoë <z@example.org>'\n", 0, 0, ""},
+      {"[show]\ntitle = \"" + std::string(1023, 'T') + "\"\n", 0, 0, ""},
+      {"[show]\ntitle = \"" + std::string(1024, 'T') + "\"\n", 2, 9, "1,025 bytes"},
+      {"[show]\ntitle = \"" + long_title + "\"\nauthor = \"" + std::string(24, 'A') + "\"\n", 3, 10,
+       "need 1,025 bytes in the presentation file (their UTF-8 and a NUL between them), more than "
+       "its 1,024; shorten them by 1 byte"},
+      {"[show]\ntitle = \"bell\\u0007\"\n", 2, 9,
+       "[show] title holds the control character U+0007 at character 5"},
+      {"[show]\nauthor = \"line\\nbreak\"\n", 2, 10, "U+000A"},
+      {"[show]\nauthor = \"tab\there\"\n", 2, 10, "U+0009"},
+      {"[show]\ntitle = \"nul\\u0000\"\n", 2, 9, "U+0000"},
+      {"[show]\ntitle = \"csi\\u009b2J\"\n", 2, 9, "U+009B"},
+      {"[show]\ntitle = \"del\\u007f\"\n", 2, 9, "U+007F"},
+      {"[show]\ntitle = 7\n", 2, 9, "[show] title must be a string"},
+      {"[show]\ntitel = \"x\"\n", 2, 1,
+       "unknown key 'titel' in [show]; the keys there are title, author"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    Manifest m;
+    Diagnostics diag;
+    const bool ok = read_manifest("show.toml", c.text, m, diag);
+    if (c.line == 0) {
+      EXPECT_TRUE(ok) << format_diagnostics(diag);
+      continue;
+    }
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(diag.all().size(), 1u) << format_diagnostics(diag);
+    const Diagnostic& d = diag.all()[0];
+    EXPECT_EQ(d.where.line, c.line) << format_diagnostics(diag);
+    EXPECT_EQ(d.where.column, c.column) << format_diagnostics(diag);
+    EXPECT_NE(d.message.find(c.says), std::string::npos) << format_diagnostics(diag);
+    EXPECT_FALSE(m.title || m.author) << "a refused name is not kept";
+  }
+  Manifest m;
+  Diagnostics diag;
+  ASSERT_TRUE(read_manifest("show.toml", cases[0].text, m, diag));
+  EXPECT_EQ(m.title->value, "Nächte & \"Tage\"");
+  EXPECT_EQ(m.author->value, "Zoë <z@example.org>");
+}
+
 TEST(Manifest, SeventeenCyclesAreOneTooMany) {
   std::string text;
   for (int i = 0; i < 17; ++i) text += "[[cycle]]\nfirst = 1\nlast = 2\n";

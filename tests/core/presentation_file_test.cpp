@@ -103,7 +103,8 @@ TEST(PresentationFile, RefusesDamagedFilesAndSaysWhy) {
   } cases[] = {
       {"empty", [](std::vector<uint8_t>& f) { f.clear(); }, "signature"},
       {"magic", [](std::vector<uint8_t>& f) { f[7] = 0; }, "signature"},
-      {"version", [](std::vector<uint8_t>& f) { f[8] = 2; }, "version 2"},
+      {"version", [](std::vector<uint8_t>& f) { f[8] = 9; }, "version 9"},
+      {"version 0", [](std::vector<uint8_t>& f) { f[8] = 0; }, "version 0"},
       {"size field", [](std::vector<uint8_t>& f) { f[12] ^= 1; }, "size"},
       {"truncated", [](std::vector<uint8_t>& f) { f.pop_back(); }, "size"},
       {"longer", [](std::vector<uint8_t>& f) { f.push_back(0); }, "size"},

@@ -115,4 +115,64 @@ TEST(GifEncoder, ARunWithNoFrameIsOneBlackScreen) {
   DGifCloseFile(gif, &error);
 }
 
+// The text of every comment extension in the GIF, in file order; giflib
+// keeps a block's sub-blocks as its following continuation blocks.
+std::vector<std::string> comments(GifFileType* gif) {
+  std::vector<std::string> out;
+  auto scan = [&](const ExtensionBlock* blocks, int count) {
+    bool in_comment = false;
+    for (int i = 0; i < count; ++i) {
+      const ExtensionBlock& b = blocks[i];
+      if (b.Function == COMMENT_EXT_FUNC_CODE) out.emplace_back();
+      if (b.Function != CONTINUE_EXT_FUNC_CODE) in_comment = b.Function == COMMENT_EXT_FUNC_CODE;
+      if (in_comment)
+        out.back().append(reinterpret_cast<const char*>(b.Bytes), size_t(b.ByteCount));
+    }
+  };
+  scan(gif->ExtensionBlocks, gif->ExtensionBlockCount);
+  for (int i = 0; i < gif->ImageCount; ++i)
+    scan(gif->SavedImages[i].ExtensionBlocks, gif->SavedImages[i].ExtensionBlockCount);
+  return out;
+}
+
+TEST(GifEncoder, ACommentIsStoredOnceAheadOfTheFrames) {
+  marquee::testing::TempDir temp("gif-encoder");
+  // 255 bytes fill one sub-block exactly; 600 need three.
+  std::string long_comment;
+  for (int i = 0; long_comment.size() < 600; ++i)
+    long_comment += "Zoë's show " + std::to_string(i) + " ";
+  long_comment.resize(600);
+  for (const std::string& comment :
+       {std::string(), std::string("Night Drive by Ana"), std::string(255, 'x'), long_comment}) {
+    SCOPED_TRACE(comment.size());
+    const std::string path = temp.path("t.gif");
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    {
+      GifEncoder encoder(out, 4, 3, comment);
+      IndexedImage first = image(), second = image();
+      second.indices[0] = 5;
+      encoder.add(first, 0);
+      encoder.add(second, 10);
+      std::string error;
+      ASSERT_TRUE(encoder.finish(20, error)) << error;
+    }
+    ASSERT_EQ(std::fclose(out), 0);
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_EQ(gif->ImageCount, 2);
+    const std::vector<std::string> found = comments(gif);
+    if (comment.empty()) {
+      EXPECT_TRUE(found.empty()) << "no comment, no extension";
+    } else {
+      EXPECT_EQ(found, std::vector<std::string>{comment});
+      // Ahead of the first frame, after the looping block.
+      EXPECT_GT(gif->SavedImages[0].ExtensionBlockCount, 0);
+    }
+    DGifCloseFile(gif, &error);
+  }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/builtin_presentation.h"
+#include "core/metadata.h"
 #include "core/presentation_codec.h"
 #include "export/frame_image.h"
 #include "export/gif_timing.h"
@@ -231,6 +232,41 @@ TEST(GifExport, EveryFrameShowsTheCaptureDueAtItsTime) {
 }  // namespace
 
 namespace {
+
+TEST(GifExport, ANamedShowsGifCarriesItsNameInAComment) {
+  TempDir temp("gif-named");
+  auto data = std::make_unique<marquee::PresentationData>();
+  std::string error;
+  ASSERT_TRUE(marquee::decode_presentation(marquee::builtin_presentation_file(), *data, error));
+  const struct {
+    const char *title, *author, *comment;  // comment empty: none
+  } cases[] = {
+      {"Night Drive", "Ana", "Night Drive by Ana"},
+      {"", "Ana", "Ana"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    ASSERT_TRUE(marquee::set_metadata(data->metadata, c.title, c.author));
+    const std::vector<uint8_t> file = marquee::encode_presentation(*data);
+    std::ofstream(temp.path("named.mqp"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    const ToolRun r =
+        tool("render " + temp.path("named.mqp") + " --frames 3 --gif " + temp.path("named.gif"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const GifFile gif = slurp(temp.path("named.gif"));
+    ASSERT_TRUE(gif);
+    // Comment extensions sit before the first image, with the looping block.
+    std::vector<std::string> comments;
+    for (int i = 0; i < gif->SavedImages[0].ExtensionBlockCount; ++i) {
+      const ExtensionBlock& b = gif->SavedImages[0].ExtensionBlocks[i];
+      if (b.Function == COMMENT_EXT_FUNC_CODE)
+        comments.emplace_back(reinterpret_cast<const char*>(b.Bytes), size_t(b.ByteCount));
+    }
+    EXPECT_EQ(comments,
+              *c.comment ? std::vector<std::string>{c.comment} : std::vector<std::string>{});
+  }
+}
 
 TEST(GifExport, AGifThatCannotBeWrittenLeavesNothing) {
   TempDir temp("gif-fail");

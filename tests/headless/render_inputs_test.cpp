@@ -31,7 +31,7 @@ TEST(RenderInputs, WhatIsNoPresentationFileIsRefusedBeforeItIsRead) {
       {temp.path("folder.mqp"), "is a folder"},
       {temp.path("fifo.mqp"), "is a FIFO"},
       {"/dev/zero", "is a device"},
-      {temp.path("huge.mqp"), "larger than the 105014 bytes"},
+      {temp.path("huge.mqp"), "larger than the 106040 bytes"},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(refuses("render " + c.input + " --frames 3 --dump " + temp.path("d"), c.says));

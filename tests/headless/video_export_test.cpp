@@ -14,12 +14,15 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "audio/speaker_synth.h"
 #include "core/builtin_presentation.h"
+#include "core/metadata.h"
 #include "core/presentation_codec.h"
 #include "export/frame_image.h"
 #include "files/read_file.h"
@@ -237,6 +240,49 @@ TEST_F(VideoExport, AWebmIsVp9WithOpusWhateverItsNameSaysToFfmpeg) {
                        " render --frames 35 --scale 1 --video pipe:1.webm 2>&1");
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(streams(path("pipe:1.webm")), "vp9|video|yuv420p|N/A\nopus|audio|N/A\n");
+}
+
+// The file's tags as "key=value" lines, keys in lower case (Matroska
+// writes ARTIST, MP4 artist).
+std::string tags(const std::string& file) {
+  std::string out;
+  const std::string text =
+      run_command_line("ffprobe -v error -show_entries format_tags -of default " +
+                       shell_quoted(file))
+          .output;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("TAG:")) continue;
+    std::string key = line.substr(4, line.find('=') - 4);
+    for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (key == "title" || key == "artist") out += key + line.substr(line.find('=')) + "\n";
+  }
+  return out;
+}
+
+TEST_F(VideoExport, ANamedShowsVideoIsTaggedWithItsTitleAndArtist) {
+  // Each tag is one argument to ffmpeg: what looks like an option or a
+  // shell's syntax in a name stays text.
+  auto data = presentation("");
+  const std::string title = "Night; $(touch pwned) \"Drive\" -y", author = "-metadata comment=x";
+  for (const auto& [t, a, want] :
+       {std::tuple{title, author, "title=" + title + "\nartist=" + author + "\n"},
+        std::tuple{std::string(), std::string("Ana"), std::string("artist=Ana\n")},
+        std::tuple{std::string(), std::string(), std::string()}}) {
+    ASSERT_TRUE(set_metadata(data->metadata, t, a));
+    const std::vector<uint8_t> file = encode_presentation(*data);
+    std::ofstream(path("named.mqp"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    for (const char* name : {"v.mkv", "v.mp4"}) {
+      SCOPED_TRACE(std::string(name) + " " + want);
+      const ToolRun r = run_command_line("cd " + shell_quoted(temp_.dir()) + " && " +
+                                         MARQUEE_TOOL_PATH + " render named.mqp --frames 10 " +
+                                         "--scale 1 -q --video " + name + " 2>&1");
+      ASSERT_EQ(r.status, 0) << r.output;
+      EXPECT_EQ(tags(path(name)), want);
+    }
+    EXPECT_FALSE(fs::exists(path("pwned")));
+  }
 }
 
 TEST_F(VideoExport, AReaderLeavingThePipeEndsTheRunWithAnError) {

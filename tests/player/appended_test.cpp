@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/builtin_presentation.h"
+#include "core/metadata.h"
 #include "core/presentation_codec.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
@@ -60,6 +61,24 @@ TEST_F(AppendedPresentation, IsFoundThroughItsTrailer) {
   EXPECT_EQ(data_->closing_line, builtin->closing_line);
 }
 
+TEST_F(AppendedPresentation, ANamedShowIsFoundWithItsNames) {
+  // A show with a title is a version-2 file, longer than one without.
+  auto named = std::make_unique<PresentationData>();
+  std::string e;
+  ASSERT_TRUE(decode_presentation(mqp_, *named, e));
+  const std::string title(600, 't'), author(423, 'a');  // the largest record there is
+  ASSERT_TRUE(set_metadata(named->metadata, title, author));
+  const std::vector<uint8_t> file = encode_presentation(*named);
+  ASSERT_EQ(file.size(), k_presentation_max_file_bytes);
+  const std::vector<uint8_t> program(5000, 0x90);
+  EXPECT_EQ(load({program, file, trailer(program.size())}), Appended::loaded) << error_;
+  EXPECT_EQ(data_->metadata.title(), title);
+  EXPECT_EQ(data_->metadata.author(), author);
+  // The built-in show after it clears the names: nothing of the last one stays.
+  EXPECT_EQ(load({program, mqp_, trailer(program.size())}), Appended::loaded) << error_;
+  EXPECT_TRUE(data_->metadata.empty());
+}
+
 TEST_F(AppendedPresentation, WithoutATrailerThereIsNone) {
   EXPECT_EQ(load({std::vector<uint8_t>(5000, 0x90)}), Appended::none);
   EXPECT_EQ(load({}), Appended::none);
@@ -84,7 +103,7 @@ TEST_F(AppendedPresentation, ABadOneIsRefusedWithItsReason) {
       {{program, std::vector<uint8_t>(mqp_.begin(), mqp_.end() - 10), trailer(program.size())},
        "wrong size"},
       // A trailer asking for a megabyte is refused without reading it.
-      {{std::vector<uint8_t>(1 << 20, 0), trailer(0)}, "more than the 105014"},
+      {{std::vector<uint8_t>(1 << 20, 0), trailer(0)}, "more than the 106040"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(load(c.parts), Appended::invalid) << c.reason;

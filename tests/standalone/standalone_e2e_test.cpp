@@ -1,6 +1,7 @@
 // marquee-tool build --exe end to end: a player built from a show folder,
-// copied alone into an empty folder, runs under a virtual X display, ends
-// on a key and leaves its own closing line on the terminal.
+// copied alone into an empty folder, runs under a virtual X display in a
+// window named after the show, ends on a key and leaves its own closing
+// line on the terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -31,7 +32,8 @@ TEST(StandalonePlayer, BuiltFromAShowFolderRunsAloneAndEndsWithItsClosingLine) {
   fs::create_directories(alone);
   std::ofstream(show / "show.toml")
       << "[show]\nstartup_effect = \"startup_plain\"\nopening_transition = \"wipe_down\"\n"
-         "closing_line = \"Sent from a show folder\"\n";
+         "closing_line = \"Sent from a show folder\"\n"
+         "title = \"Night Drive\"\nauthor = \"Ana\"\n";
   const marquee::testing::ToolRun b = marquee::testing::tool("build " + show.string() + " --exe " +
                                                              (temp.dir() / "intro").string());
   ASSERT_EQ(b.status, 0) << b.output;
@@ -64,8 +66,10 @@ TEST(StandalonePlayer, BuiltFromAShowFolderRunsAloneAndEndsWithItsClosingLine) {
                  alone);
   bool shown = false;
   for (auto end = Clock::now() + 20s; Clock::now() < end && !shown;) {
-    Process search({find_program("xdotool"), "search", "--onlyvisible", "--name", "Marquee"}, env,
-                   temp.dir() / "search.out", temp.dir() / "search.err", temp.dir());
+    // The window bears the show's name.
+    Process search(
+        {find_program("xdotool"), "search", "--onlyvisible", "--name", "^Night Drive by Ana$"}, env,
+        temp.dir() / "search.out", temp.dir() / "search.err", temp.dir());
     shown = search.wait_for(10s) == 0 && !read_file(temp.dir() / "search.out").empty();
     if (!shown) std::this_thread::sleep_for(100ms);
   }

@@ -193,6 +193,78 @@ std::vector<Frame> read_dump(const fs::path& p) {
   return frames;
 }
 
+TEST_F(ShowFolders, TitleAndAuthorTravelThroughBuildUnpackAndInfo) {
+  const std::string title = "Nächte \"am\" Meer", author = "Zoë & Bo <zb@example.org>";
+  write_text(at("named/show.toml"),
+             "[show]\ntitle = \"Nächte \\\"am\\\" Meer\"\nauthor = 'Zoë & Bo <zb@example.org>'\n");
+  ASSERT_EQ(tool("build " + at("named").string() + " -o " + at("named.mqp").string()).status, 0);
+  const std::vector<uint8_t> file = read_bytes(at("named.mqp"));
+  auto data = std::make_unique<marquee::PresentationData>();
+  std::string error;
+  ASSERT_TRUE(marquee::decode_presentation(file, *data, error)) << error;
+  EXPECT_EQ(file[8], 2) << "a named show is a version-2 file";
+  EXPECT_EQ(data->metadata.title(), title);
+  EXPECT_EQ(data->metadata.author(), author);
+  // Everything but the names is the built-in show's.
+  const auto builtin = marquee::builtin_presentation_file();
+  EXPECT_TRUE(std::equal(builtin.begin() + 20, builtin.end(), file.begin() + 20));
+
+  // unpack writes them into show.toml, and the folder builds the same file.
+  const ToolRun u = tool("unpack " + at("named.mqp").string() + " " + at("back").string());
+  ASSERT_EQ(u.status, 0) << u.output;
+  const std::string manifest = read_text(at("back/show.toml"));
+  EXPECT_NE(manifest.find("\ntitle = \"Nächte \\\"am\\\" Meer\"\n"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("\nauthor = \"Zoë & Bo <zb@example.org>\"\n"), std::string::npos)
+      << manifest;
+  ASSERT_EQ(tool("build " + at("back").string()).status, 0);
+  EXPECT_EQ(read_bytes(at("back.mqp")), file);
+
+  const ToolRun words = tool("info " + at("named.mqp").string());
+  EXPECT_NE(words.output.find("  title:              \"" + title + "\"\n"), std::string::npos)
+      << words.output;
+  EXPECT_NE(words.output.find("  author:             \"" + author + "\"\n"), std::string::npos)
+      << words.output;
+  const ToolRun json = tool("info --json " + at("named.mqp").string());
+  EXPECT_NE(json.output.find("\"title\": \"Nächte \\\"am\\\" Meer\""), std::string::npos)
+      << json.output;
+  EXPECT_NE(json.output.find("\"author\": \"" + author + "\""), std::string::npos) << json.output;
+
+  // new writes them commented out, and a show without them says so.
+  ASSERT_EQ(tool("new " + at("fresh").string()).status, 0);
+  const std::string fresh = read_text(at("fresh/show.toml"));
+  EXPECT_NE(fresh.find("\n# title = \""), std::string::npos) << fresh;
+  EXPECT_NE(fresh.find("\n# author = \""), std::string::npos) << fresh;
+  const ToolRun plain = tool("info " + at("fresh").string());
+  EXPECT_NE(plain.output.find("  title:              none\n  author:             none\n"),
+            std::string::npos)
+      << plain.output;
+  EXPECT_NE(tool("info --json " + at("fresh").string()).output.find("\"title\": null"),
+            std::string::npos);
+}
+
+TEST_F(ShowFolders, UnpackNamesAnEmptyMetadataRecordItDrops) {
+  // A version-2 file whose record holds neither name: the folder builds a
+  // version-1 file, the same show.
+  const auto builtin = marquee::builtin_presentation_file();
+  std::vector<uint8_t> file(builtin.begin(), builtin.end());
+  file[8] = 2;
+  file.insert(file.end(), {1, 0, 0});
+  const uint32_t size = static_cast<uint32_t>(file.size() - 20);
+  const auto crc = static_cast<uint32_t>(crc32(0L, file.data() + 20, size));
+  for (int i = 0; i < 4; ++i) {
+    file[12 + i] = static_cast<uint8_t>(size >> (8 * i));
+    file[16 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  }
+  std::ofstream(at("empty.mqp"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  const ToolRun u = tool("unpack " + at("empty.mqp").string() + " " + at("empty").string());
+  ASSERT_EQ(u.status, 0) << u.output;
+  EXPECT_NE(u.output.find("the metadata record, bytes 105014..105016"), std::string::npos)
+      << u.output;
+  ASSERT_EQ(tool("build " + at("empty").string() + " -o " + at("rebuilt.mqp").string()).status, 0);
+  EXPECT_EQ(read_bytes(at("rebuilt.mqp")), std::vector<uint8_t>(builtin.begin(), builtin.end()));
+}
+
 TEST_F(ShowFolders, AHandMadeFolderPlaysWhatItsSourcesSay) {
   const fs::path dir = at("hand");
   // Two ranges: 16..31 forwards at 60 steps a second (speed 1), 64..79
@@ -291,6 +363,8 @@ TEST_F(ShowFolders, EachBrokenSourceIsOneDiagnosticAtItsPlace) {
       {"truncated PNG", "picture.png", hand_made_png(320, 256, {}).substr(0, 500), "picture.png"},
       {"unknown key", "show.toml", "[band]\nrwo = 3\n", "show.toml:2:1: error: "},
       {"wrong type", "show.toml", "[band]\nrow = \"95\"\n", "show.toml:2:7: error: "},
+      {"escape sequence in the title", "show.toml", "[show]\ntitle = \"a\\u001b[2J\"\n",
+       "show.toml:2:9: error: "},
       {"unmappable character", "script.txt",
        "ab\xE6\x97\xA5"
        "c[END]",

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/builtin_presentation.h"
+#include "core/metadata.h"
+#include "core/presentation_codec.h"
 
 namespace {
 
@@ -85,6 +88,42 @@ TEST(HtmlPage, CarriesThePresentationCompressedAndRefusesOtherFiles) {
   EXPECT_FALSE(make_html_page(damaged, html, error));
   EXPECT_NE(error.find("CRC-32"), std::string::npos) << error;
   EXPECT_FALSE(make_html_page({}, html, error));
+}
+
+TEST(HtmlPage, NamesTheShowInItsTitleAndStartScreenAsText) {
+  if (!have_web_player()) GTEST_SKIP() << "this build has no web player";
+  std::string html, error;
+  const auto builtin = marquee::builtin_presentation_file();
+  ASSERT_TRUE(make_html_page(builtin, html, error)) << error;
+  EXPECT_NE(html.find("<title>Marquee</title>"), std::string::npos);
+  EXPECT_NE(html.find("<h1 id=\"show-title\"></h1><p id=\"show-author\"></p>"), std::string::npos);
+  // The page with the built-in show stays small enough to mail or host
+  // anywhere: the cover is drawn from the presentation it carries.
+  EXPECT_LE(html.size(), 128u * 1024) << "the built-in show's page";
+
+  // Names that would be markup, or would end the title element, are text.
+  auto data = std::make_unique<marquee::PresentationData>();
+  ASSERT_TRUE(marquee::decode_presentation(builtin, *data, error)) << error;
+  ASSERT_TRUE(marquee::set_metadata(data->metadata, "</title><script>alert(1)</script>",
+                                    "\"Bo\" & 'Al' <x@y>"));
+  const std::vector<uint8_t> named = marquee::encode_presentation(*data);
+  ASSERT_TRUE(make_html_page(named, html, error)) << error;
+  EXPECT_NE(html.find("<title>&lt;/title&gt;&lt;script&gt;alert(1)&lt;/script&gt; by "
+                      "&quot;Bo&quot; &amp; &#39;Al&#39; &lt;x@y&gt;</title>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<h1 id=\"show-title\">&lt;/title&gt;&lt;script&gt;alert(1)&lt;/script&gt;"
+                      "</h1><p id=\"show-author\">by &quot;Bo&quot; &amp; &#39;Al&#39; "
+                      "&lt;x@y&gt;</p>"),
+            std::string::npos);
+  EXPECT_EQ(html.find("<script>alert"), std::string::npos);
+  // And the page plays the version-2 file as it is.
+  const std::vector<uint8_t> packed = from_base64(element_text(html, "marquee-show"));
+  std::vector<uint8_t> unpacked(named.size() + 1);
+  uLongf size = static_cast<uLongf>(unpacked.size());
+  ASSERT_EQ(uncompress(unpacked.data(), &size, packed.data(), static_cast<uLong>(packed.size())),
+            Z_OK);
+  unpacked.resize(size);
+  EXPECT_EQ(unpacked, named);
 }
 
 }  // namespace

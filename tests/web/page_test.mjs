@@ -192,6 +192,65 @@ const builtinHtml = makePage(builtinMqp, 'builtin');
 const tuneMqp = path.join(options.conformance, 'tune_and_music.mqp');
 const tuneHtml = makePage(tuneMqp, 'tune_and_music');
 
+// A show with a title and an author: a version-2 file, whose names hold
+// what would be markup.
+const namedTitle = 'Night <b>Drive</b> & "Co" </title>';
+const namedAuthor = "Zoë 'Z' <z@example.org>";
+fs.mkdirSync(work('named'), { recursive: true });
+fs.writeFileSync(work('named/show.toml'),
+                 `[show]\ntitle = ${JSON.stringify(namedTitle)}\nauthor = ${JSON.stringify(namedAuthor)}\n`);
+const namedMqp = work('named.mqp');
+execFileSync(options.tool, ['build', work('named'), '-o', namedMqp]);
+const namedHtml = makePage(namedMqp, 'named');
+
+// Before the start: the page names the show in its title and on the start
+// screen, as text, over the show's picture drawn by the scaling rule.
+async function checkStartScreen(html, mqp, want) {
+  const label = `start screen of ${path.basename(html)}`;
+  const page = await openPage(html, '');
+  await waitFor(page, () => window.marqueeStats.readyMs > 0);
+  const bytes = fs.readFileSync(mqp);
+  const picture = Array.from(bytes.subarray(40182, 40182 + 768 + 64000));
+  const seen = await page.evaluate((picture) => {
+    const canvas = document.getElementById('screen');
+    const W = canvas.width, H = canvas.height;
+    const drawn = canvas.getContext('2d').getImageData(0, 0, W, H).data;
+    const dacTo8 = (v) => ((v & 63) << 2) | ((v & 63) >> 4);
+    let cover = `ok ${W}x${H}`;
+    for (let y = 0; y < H && cover.startsWith('ok'); ++y) {
+      const sy = Math.floor((y * 200) / H);
+      for (let x = 0; x < W; ++x) {
+        const e = picture[768 + sy * 320 + Math.floor((x * 320) / W)];
+        const d = (y * W + x) * 4;
+        if (drawn[d] !== dacTo8(picture[3 * e]) || drawn[d + 1] !== dacTo8(picture[3 * e + 1]) ||
+            drawn[d + 2] !== dacTo8(picture[3 * e + 2])) {
+          cover = `canvas pixel ${x},${y} is ${[...drawn.subarray(d, d + 3)]}, the picture's entry ${e}`;
+          break;
+        }
+      }
+    }
+    return { title: document.title, showTitle: document.getElementById('show-title').textContent,
+             showAuthor: document.getElementById('show-author').textContent,
+             scripts: document.scripts.length, bold: document.querySelectorAll('#start b').length,
+             line: document.getElementById('start').textContent, cover };
+  }, picture);
+  check(await page.isVisible('#start'), `${label}: no start screen`);
+  check(seen.title === want.title, `${label}: the title is ${JSON.stringify(seen.title)}`);
+  check(seen.showTitle === want.showTitle && seen.showAuthor === want.showAuthor,
+        `${label}: it shows ${JSON.stringify(seen.showTitle)} ${JSON.stringify(seen.showAuthor)}`);
+  check(seen.scripts === 4 && seen.bold === 0, `${label}: the names became markup`);
+  check(seen.line.includes('click, tap or press a key to start'), `${label}: no start line`);
+  check(seen.cover.startsWith('ok'), `${label}: the cover: ${seen.cover}`);
+  console.log(`${label}: "${seen.title}", cover ${seen.cover}`);
+  await page.close();
+}
+await checkStartScreen(builtinHtml, builtinMqp, { title: 'Marquee', showTitle: '', showAuthor: '' });
+await checkStartScreen(namedHtml, namedMqp, { title: `${namedTitle} by ${namedAuthor}`, showTitle: namedTitle,
+                                               showAuthor: `by ${namedAuthor}` });
+// The page plays the version-2 file as render does.
+for (const [frames, keys] of [[1, []], [200, []], [100000, [300]]])
+  await testFrame(namedHtml, namedMqp, frames, keys, 'named');
+
 // The built-in show: the fade-in, the running show, a key, the closing
 // transition and the text screen after the end.
 for (const [frames, keys] of [[1, []], [40, []], [100, []], [700, []], [420, [400]], [100000, [400]]])

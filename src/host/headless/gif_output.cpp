@@ -1,6 +1,7 @@
 #include "host/headless/gif_output.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace marquee {
 
@@ -11,11 +12,11 @@ uint32_t held_scale(uint32_t scale) { return std::clamp<uint32_t>(scale, 1, 8); 
 
 }  // namespace
 
-GifOutput::GifOutput(std::FILE* out, uint32_t scale, uint32_t fps)
+GifOutput::GifOutput(std::FILE* out, uint32_t scale, uint32_t fps, std::string comment)
     : clock_(fps),
       width_(held_scale(scale) * k_scale_unit_width),
       height_(held_scale(scale) * k_scale_unit_height),
-      encoder_(out, width_, height_) {}
+      encoder_(out, width_, height_, std::move(comment)) {}
 
 void GifOutput::on_frame(const hw::Machine&, const hw::Frame& frame) {
   // Only the captures a GIF frame shows are drawn.

@@ -19,8 +19,9 @@ inline constexpr uint32_t k_gif_default_fps = k_gif_max_fps;
 
 class GifOutput : public FrameConsumer {
  public:
-  // scale N gives N * 320 by N * 240; fps is 1..50.
-  GifOutput(std::FILE* out, uint32_t scale, uint32_t fps);
+  // scale N gives N * 320 by N * 240; fps is 1..50; comment, when not
+  // empty, names the show in the GIF.
+  GifOutput(std::FILE* out, uint32_t scale, uint32_t fps, std::string comment = {});
   void on_frame(const hw::Machine& machine, const hw::Frame& frame) override;
   bool failed() const override { return encoder_.failed(); }
   // The run ended with capture last_frame: writes the rest of the GIF.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "core/metadata.h"
 #include "files/output_set.h"
 #include "files/temporaries.h"
 #include "host/headless/gif_output.h"
@@ -113,7 +114,7 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
   std::optional<GifOutput> gif_output;
   if (gif) {
     gif_output.emplace(outputs.stream(*gif), request.scale.value_or(k_gif_default_scale),
-                       request.fps.value_or(k_gif_default_fps));
+                       request.fps.value_or(k_gif_default_fps), show_caption(data.metadata));
     options.consumers.push_back(&*gif_output);
   }
   std::optional<ProgressLine> progress;
@@ -126,7 +127,7 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
   if (video_index) {
     video.emplace();
     if (!video->start(ffmpeg, outputs.file(*video_index), request.video_path, request.scale,
-                      request.fps, error))
+                      request.fps, data.metadata, error))
       return 1;
     options.consumers.push_back(&*video);
     options.speaker_consumers.push_back(&*video);

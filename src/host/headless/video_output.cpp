@@ -62,7 +62,7 @@ void scale_to_rgb(const IndexedImage& image, uint32_t width, uint32_t height,
 
 bool VideoOutput::start(const std::string& ffmpeg, AtomicFile& file, const std::string& name,
                         std::optional<uint32_t> scale, std::optional<uint32_t> fps,
-                        std::string& error) {
+                        const Metadata& metadata, std::string& error) {
   name_ = name;
   block_.resize(8192);
   VideoSettings settings;
@@ -75,6 +75,8 @@ bool VideoOutput::start(const std::string& ffmpeg, AtomicFile& file, const std::
   // A file is written by name (empty for a device or pipe, which ffmpeg
   // gets as a descriptor).
   settings.output_path = file.temporary_path();
+  settings.title = metadata.title();
+  settings.artist = metadata.author();
   if (encoder_.start(ffmpeg, settings, ::fileno(file.stream()), error)) return true;
   error = name_ + ": " + error + "; nothing was written";
   return false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio/speaker_synth.h"
+#include "core/presentation.h"
 #include "export/frame_image.h"
 #include "export/video_encoder.h"
 #include "files/atomic_file.h"
@@ -28,10 +29,12 @@ inline constexpr uint32_t k_video_default_fps = 70;
 class VideoOutput : public FrameConsumer, public SpeakerConsumer {
  public:
   // Starts the program at ffmpeg making the video file stands for (the
-  // output named `name`), at --scale and --fps when given. False with
-  // error, naming the file, when ffmpeg cannot be started.
+  // output named `name`), at --scale and --fps when given, tagged with the
+  // show's title and author. False with error, naming the file, when
+  // ffmpeg cannot be started.
   bool start(const std::string& ffmpeg, AtomicFile& file, const std::string& name,
-             std::optional<uint32_t> scale, std::optional<uint32_t> fps, std::string& error);
+             std::optional<uint32_t> scale, std::optional<uint32_t> fps, const Metadata& metadata,
+             std::string& error);
 
   void on_frame(const hw::Machine& machine, const hw::Frame& frame) override;
   void on_speaker(uint64_t t_units, hw::SpeakerState state) override;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/metadata.h"
 #include "core/presentation_codec.h"
 #include "host/sdl/player.h"
 #include "player/appended.h"
@@ -26,7 +27,10 @@ int run_standalone_player(std::span<const uint8_t> builtin) {
       }
       break;
   }
-  return run_player(*data, {});
+  // The window bears the show's name when it has one.
+  PlayerOptions options;
+  if (std::string caption = show_caption(data->metadata); !caption.empty()) options.title = caption;
+  return run_player(*data, options);
 }
 
 }  // namespace marquee::sdl_host

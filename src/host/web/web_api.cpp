@@ -89,6 +89,11 @@ EMSCRIPTEN_KEEPALIVE void mq_key_before_start(uint16_t keystroke) {
 EMSCRIPTEN_KEEPALIVE const uint8_t* mq_draw(uint32_t width, uint32_t height) {
   return g_player.draw(width, height, g_dirty);
 }
+// The picture of the presentation loaded, at width x height as RGBA: the
+// start screen's cover. Null before a load.
+EMSCRIPTEN_KEEPALIVE const uint8_t* mq_draw_cover(uint32_t width, uint32_t height) {
+  return g_player.draw_cover(width, height);
+}
 EMSCRIPTEN_KEEPALIVE uint32_t mq_dirty(int i) {
   const uint32_t v[4] = {g_dirty.x0, g_dirty.y0, g_dirty.x1, g_dirty.y1};
   return i >= 0 && i < 4 ? v[i] : 0;

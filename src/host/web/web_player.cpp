@@ -160,6 +160,27 @@ const uint8_t* WebPlayer::draw(uint32_t width, uint32_t height, SourceRect& dirt
   return rgba_.data();
 }
 
+const uint8_t* WebPlayer::draw_cover(uint32_t width, uint32_t height) {
+  if (data_ == nullptr || width == 0 || height == 0) return nullptr;
+  constexpr uint32_t k_picture_width = 320, k_picture_height = 200;
+  // The maps are the cover's now: the next draw makes its own again.
+  out_width_ = out_height_ = 0;
+  rgba_.assign(std::size_t{width} * height * 4, 0);
+  make_maps(width, k_picture_width, col_source_, col_first_);
+  make_maps(height, k_picture_height, row_source_, row_first_);
+  const Picture& picture = data_->picture;
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* line = rgba_.data() + std::size_t{y} * width * 4;
+    const uint8_t* source = picture.pixels.data() + std::size_t{row_source_[y]} * k_picture_width;
+    for (uint32_t x = 0; x < width; ++x, line += 4) {
+      const uint8_t* entry = picture.palette.data() + 3 * source[col_source_[x]];
+      for (int c = 0; c < 3; ++c) line[c] = hw::dac_to_8bit(entry[c]);
+      line[3] = 255;
+    }
+  }
+  return rgba_.data();
+}
+
 void WebPlayer::scale(const SourceRect& out) {
   const uint32_t sw = src_width_;
   const bool indexed = converter_.indexed();

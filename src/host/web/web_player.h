@@ -84,6 +84,10 @@ class WebPlayer : public hw::MachineObserver {
   // changed since the last draw; the region repainted, in output pixels,
   // goes to dirty (empty when nothing changed).
   const uint8_t* draw(uint32_t width, uint32_t height, SourceRect& dirty);
+  // The presentation's picture through its palette at width x height
+  // (RGBA), the page's cover before the show starts, by the same scaling;
+  // the next draw repaints the whole image. Null before a load.
+  const uint8_t* draw_cover(uint32_t width, uint32_t height);
 
   void on_capture(hw::Machine& machine, uint32_t frame, uint64_t t_units) override;
   void on_speaker(uint64_t t_units, hw::SpeakerState state) override;
