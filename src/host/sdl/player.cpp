@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/sdl/audio_out.h"
+#include "host/sdl/captures.h"
 #include "host/sdl/window.h"
 #include "hw/frame.h"
 #include "hw/machine.h"
@@ -75,8 +76,8 @@ enum class Stop { none, window_closed, signal, reload };
 
 class RealTimeHost : public hw::MachineObserver {
  public:
-  RealTimeHost(Window& window, AudioOut& audio, ReloadSource* reload)
-      : window_(window), audio_(audio), reload_(reload) {
+  RealTimeHost(Window& window, AudioOut& audio, Captures& captures, ReloadSource* reload)
+      : window_(window), audio_(audio), captures_(captures), reload_(reload) {
     keys_.reserve(32);
   }
 
@@ -94,6 +95,9 @@ class RealTimeHost : public hw::MachineObserver {
     audio_.on_speaker(audio_base_units_, fresh.speaker());
     keys_.clear();
     ending_ = false;
+    screenshot_ = toggle_recording_ = false;
+    // A GIF shows one show: it ends where this one stopped.
+    captures_.end_recording();
     stop_ = Stop::none;
     changed_ns_ = changed_ns;
     ++reloads_;
@@ -127,6 +131,8 @@ class RealTimeHost : public hw::MachineObserver {
     frames_.update(*frame_);
     window_.present(frames_);
     ++presented_;
+    captures_.on_frame(*frame_, screenshot_, toggle_recording_);
+    screenshot_ = toggle_recording_ = false;
     if (changed_ns_ != 0) {
       // The new show's first frame is on the screen.
       reload_ns_ = host_now() - changed_ns_;
@@ -183,14 +189,27 @@ class RealTimeHost : public hw::MachineObserver {
       if (key.repeat == 0) window_.toggle_fullscreen();
       return;
     }
+    // F12 takes the frame on the screen, Shift+F12 starts or stops a GIF;
+    // the BIOS gives neither a keystroke.
+    if (hid == player::k_hid_f12) {
+      if (key.repeat != 0) return;
+      if (mods.shift)
+        toggle_recording_ = !toggle_recording_;
+      else
+        screenshot_ = true;
+      return;
+    }
     if (const auto word = player::bios_keystroke(hid, mods)) keys_.push_back(*word);
   }
 
   Window& window_;
   AudioOut& audio_;
+  Captures& captures_;
   ReloadSource* reload_;
   Reload next_;
-  bool ending_ = false;  // a key has reached the show
+  bool ending_ = false;            // a key has reached the show
+  bool screenshot_ = false;        // F12 since the last frame
+  bool toggle_recording_ = false;  // Shift+F12
   // Where the running machine's clock starts on the sound's clock.
   uint64_t audio_base_units_ = 0;
   player::HostNs changed_ns_ = 0;
@@ -358,10 +377,11 @@ int report(const PlayerOptions& options, const hw::Machine& machine, const RealT
 
 int run_player(PresentationData& data, const PlayerOptions& options) {
   SignalGuard signals;
+  Captures captures(options.program_name, capture_folder());
   Devices devices;
   if (!open_devices(options, devices)) return 1;
   auto machine = std::make_unique<hw::Machine>();
-  RealTimeHost host(*devices.window, *devices.audio, options.reload);
+  RealTimeHost host(*devices.window, *devices.audio, captures, options.reload);
   run_in_window(*machine, data, host);
   while (host.stop() == Stop::reload) {
     // The stopped show has unwound: nothing refers to its records now.
@@ -373,6 +393,9 @@ int run_player(PresentationData& data, const PlayerOptions& options) {
     run_in_window(*machine, data, host);
   }
   close_devices(devices);
+  // The window is gone; what was captured from it is written before the
+  // closing line.
+  captures.finish();
   return report(options, *machine, host, *devices.audio);
 }
 
