@@ -46,7 +46,8 @@ constexpr const char* k_play_help =
     "            diagnostics and the last good show goes on playing.\n\n"
     "Exit codes: 0 the show ended or the window was closed, 1 no window could be opened\n"
     "(use 'marquee-tool render' to run a show without a display), 2 bad usage or an\n"
-    "invalid presentation file or show folder, 130 or 143 after Ctrl+C or SIGTERM.\n";
+    "invalid presentation file or show folder, 128 + the signal after Ctrl+C, SIGTERM\n"
+    "or SIGHUP.\n";
 
 // The files a show folder is built from where the manifest names none, and
 // the fonts folder, whose arrival counts as a change.

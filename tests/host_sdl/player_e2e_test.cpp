@@ -153,6 +153,39 @@ TEST_F(Player, SigtermEndsAtOnceWith143AndNoClosingLine) {
   EXPECT_EQ(read_file(dir_ / "player.out"), "");
 }
 
+// An X server that stops answering (a frozen remote link, here one
+// stopped with SIGSTOP) holds the player in a call that waits for it: a
+// signal must end it all the same, within a second, and take the
+// temporary of the GIF it was making with it.
+TEST_F(Player, ASignalEndsItWhileTheXServerIsStopped) {
+  if (!start_display()) GTEST_SKIP() << reason_;
+  const fs::path shots = dir_ / "shots";
+  fs::create_directory(shots);
+  start_player({player_}, {"MARQUEE_CAPTURE_DIR=" + shots.string()});
+  int id = 0, x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(window_geometry("Marquee", id, x, y, w, h)) << read_file(dir_ / "player.err");
+  run({find_program("xdotool"), "mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2)},
+      env(), dir_);
+  run({find_program("xdotool"), "key", "shift+F12"}, env(), dir_);
+  for (const auto end = Clock::now() + 10s;
+       Clock::now() < end && read_file(dir_ / "player.err").find("recording") == std::string::npos;)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_NE(read_file(dir_ / "player.err").find("recording a GIF"), std::string::npos)
+      << read_file(dir_ / "player.err");
+  xvfb_->kill(SIGSTOP);
+  // Long enough for the player to be waiting on the server.
+  std::this_thread::sleep_for(500ms);
+  player_proc_->kill(SIGTERM);
+  const auto sent = Clock::now();
+  const int status = player_proc_->wait_for(5s);
+  const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+  xvfb_->kill(SIGCONT);
+  ASSERT_EQ(status, 128 + SIGTERM) << "still running 5 s after SIGTERM";
+  EXPECT_LT(seconds, 1.5) << "a second, give or take a busy machine";
+  EXPECT_EQ(read_file(dir_ / "player.out"), "");
+  EXPECT_TRUE(fs::is_empty(shots)) << "the GIF's temporary is left";
+}
+
 TEST_F(Player, WithoutADisplaySaysSoInOneLineNamingRender) {
   if (player_.empty()) GTEST_SKIP() << "the marquee program is not part of this build";
   Process p({player_},

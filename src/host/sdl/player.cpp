@@ -8,9 +8,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <iterator>
 #include <memory>
 #include <vector>
 
+#include "files/temporaries.h"
 #include "host/sdl/audio_out.h"
 #include "host/sdl/captures.h"
 #include "host/sdl/window.h"
@@ -28,32 +31,68 @@ namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
 
+// The signals that end the show at its next frame.
+constexpr int k_end_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// How long the player has to end by itself after such a signal. A display
+// that stops answering (a stopped X server, a frozen link) holds it in a
+// call that only the server's answer ends: then the grace runs out, the
+// temporaries of unfinished captures go, and the process ends all the same.
+constexpr long k_grace_ns = 750'000'000;
+
+timer_t g_grace_timer{};
+volatile std::sig_atomic_t g_grace_timer_made = 0;
+
 extern "C" void on_signal(int sig) {
-  if (g_signal == 0) g_signal = sig;
+  if (g_signal != 0) return;
+  g_signal = sig;
+  if (g_grace_timer_made != 0) {
+    itimerspec grace{};
+    grace.it_value.tv_nsec = k_grace_ns;
+    timer_settime(g_grace_timer, 0, &grace, nullptr);
+  }
 }
 
-// SIGINT and SIGTERM end the show at its next frame; the previous handlers
-// come back when the player returns.
+extern "C" void on_grace_over(int) {
+  remove_all_temporaries();
+  _exit(128 + g_signal);
+}
+
+// SIGINT, SIGTERM and SIGHUP end the show at its next frame, and within
+// the grace in any case; the previous handlers come back when the player
+// returns.
 class SignalGuard {
  public:
   SignalGuard() {
     g_signal = 0;
+    sigevent when_over{};
+    when_over.sigev_notify = SIGEV_SIGNAL;
+    when_over.sigev_signo = SIGALRM;
     struct sigaction action {};
-    action.sa_handler = on_signal;
+    action.sa_handler = on_grace_over;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &old_int_);
-    sigaction(SIGTERM, &action, &old_term_);
+    if (sigaction(SIGALRM, &action, &old_alarm_) == 0 &&
+        timer_create(CLOCK_MONOTONIC, &when_over, &g_grace_timer) == 0)
+      g_grace_timer_made = 1;
+    action.sa_handler = on_signal;
+    for (size_t i = 0; i < std::size(k_end_signals); ++i)
+      sigaction(k_end_signals[i], &action, &old_[i]);
   }
   ~SignalGuard() {
-    sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGTERM, &old_term_, nullptr);
+    for (size_t i = 0; i < std::size(k_end_signals); ++i)
+      sigaction(k_end_signals[i], &old_[i], nullptr);
+    if (g_grace_timer_made != 0) {
+      g_grace_timer_made = 0;
+      timer_delete(g_grace_timer);
+    }
+    sigaction(SIGALRM, &old_alarm_, nullptr);
   }
   SignalGuard(const SignalGuard&) = delete;
   SignalGuard& operator=(const SignalGuard&) = delete;
 
  private:
-  struct sigaction old_int_ {};
-  struct sigaction old_term_ {};
+  struct sigaction old_[std::size(k_end_signals)]{};
+  struct sigaction old_alarm_ {};
 };
 
 player::HostNs host_now() {

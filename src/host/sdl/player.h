@@ -35,11 +35,11 @@ struct PlayerOptions {
   ReloadSource* reload = nullptr;
 };
 
-// Plays the show until its own end, the window's closing or SIGINT/SIGTERM.
-// Returns the process exit code: the program's own (0) at the show's end,
-// after writing the closing line and the program's output to stdout; 0 when
-// the window was closed; 128 + the signal's number after a signal; 1 when
-// no window can be opened.
+// Plays the show until its own end, the window's closing or SIGINT, SIGTERM
+// or SIGHUP. Returns the process exit code: the program's own (0) at the
+// show's end, after writing the closing line and the program's output to
+// stdout; 0 when the window was closed; 128 + the signal's number after a
+// signal; 1 when no window can be opened.
 int run_player(PresentationData& data, const PlayerOptions& options);
 
 }  // namespace marquee::sdl_host
