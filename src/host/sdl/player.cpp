@@ -265,6 +265,33 @@ class RealTimeHost : public hw::MachineObserver {
   player::HostNs max_late_ns_ = 0;
 };
 
+// A lost display connection (the X server ended, the link to it broke)
+// ends the program from inside the window system's library: what was
+// being captured is written first, then one line says what happened.
+std::string g_program_name;
+Captures* g_captures = nullptr;
+
+[[noreturn]] void on_display_lost(const char* display) {
+  std::fprintf(stderr,
+               "%s: the connection to the display %s was lost (its X server ended or the link to "
+               "it broke); the show has stopped\n",
+               g_program_name.c_str(), display);
+  if (g_captures != nullptr) g_captures->finish();
+  std::fflush(stderr);
+  _exit(1);
+}
+
+class DisplayLossHook {
+ public:
+  DisplayLossHook(const std::string& program_name, Captures& captures) {
+    g_program_name = program_name;
+    g_captures = &captures;
+  }
+  ~DisplayLossHook() { g_captures = nullptr; }
+  DisplayLossHook(const DisplayLossHook&) = delete;
+  DisplayLossHook& operator=(const DisplayLossHook&) = delete;
+};
+
 bool env_empty(const char* name) {
   const char* v = std::getenv(name);
   return v == nullptr || *v == 0;
@@ -341,7 +368,7 @@ bool open_devices(const PlayerOptions& options, Devices& devices) {
   }
   std::string error;
   devices.window = std::make_unique<Window>();
-  if (!devices.window->open(options.title, error)) {
+  if (!devices.window->open(options.title, on_display_lost, error)) {
     std::fprintf(stderr,
                  "%s: cannot open a window (%s); to run the show without one, use "
                  "'marquee-tool render'\n",
@@ -417,6 +444,7 @@ int report(const PlayerOptions& options, const hw::Machine& machine, const RealT
 int run_player(PresentationData& data, const PlayerOptions& options) {
   SignalGuard signals;
   Captures captures(options.program_name, capture_folder());
+  const DisplayLossHook loss(options.program_name, captures);
   Devices devices;
   if (!open_devices(options, devices)) return 1;
   auto machine = std::make_unique<hw::Machine>();

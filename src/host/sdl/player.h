@@ -39,7 +39,8 @@ struct PlayerOptions {
 // or SIGHUP. Returns the process exit code: the program's own (0) at the
 // show's end, after writing the closing line and the program's output to
 // stdout; 0 when the window was closed; 128 + the signal's number after a
-// signal; 1 when no window can be opened.
+// signal; 1 when no window can be opened. A lost display connection ends
+// the process with status 1 after one line on stderr.
 int run_player(PresentationData& data, const PlayerOptions& options);
 
 }  // namespace marquee::sdl_host
