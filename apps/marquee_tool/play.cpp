@@ -42,8 +42,9 @@ constexpr const char* k_play_help =
     "  --watch   follow the sources while they are edited: 50 ms after a file of the\n"
     "            show is saved (show.toml, the files it names or the usual ones, or\n"
     "            FILE.mqp itself) the show is built again and starts from the\n"
-    "            beginning in the same window. A save that does not build prints its\n"
-    "            diagnostics and the last good show goes on playing.\n\n"
+    "            beginning in the same window, and one line says so. A save that\n"
+    "            does not build prints its diagnostics and the last good show goes on\n"
+    "            playing.\n\n"
     "Exit codes: 0 the show ended or the window was closed, 1 no window could be opened\n"
     "(use 'marquee-tool render' to run a show without a display), 2 bad usage or an\n"
     "invalid presentation file or show folder, 128 + the signal after Ctrl+C, SIGTERM\n"
@@ -173,7 +174,7 @@ class SourceWatcher : public sdl_host::ReloadSource {
       }
       const std::lock_guard<std::mutex> lock(mutex_);
       // A build the player has not taken yet gives way to the newer one.
-      next_ = {std::move(data), watch_.last_change_ns()};
+      next_ = {std::move(data), watch_.last_change_ns(), source_};
       ready_.store(true, std::memory_order_release);
     }
     if (result == FolderWatch::Wait::failed)

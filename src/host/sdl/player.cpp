@@ -134,6 +134,7 @@ class RealTimeHost : public hw::MachineObserver {
     audio_.on_speaker(audio_base_units_, fresh.speaker());
     keys_.clear();
     ending_ = false;
+    keys_left_ = 0;
     screenshot_ = toggle_recording_ = false;
     // A GIF shows one show: it ends where this one stopped.
     captures_.end_recording();
@@ -152,8 +153,11 @@ class RealTimeHost : public hw::MachineObserver {
     max_late_ns_ = std::max(max_late_ns_, now - due);
     poll_events(frame);
     if (g_signal != 0) stop_ = Stop::signal;
-    // Any key ends the show: once one has reached it, or the show has
-    // ended, the show goes on to its closing line and exit as always.
+    // The show reads a key only to end: once the buffer holds fewer than
+    // were left in it, one was read. From then on, and once the show has
+    // ended, it goes on to its closing line and exit as always; a key that
+    // waits in the buffer (the show held in a long delay) is no ending yet.
+    if (machine.keys_buffered() < keys_left_) ending_ = true;
     if (stop_ == Stop::none && reload_ != nullptr && !ending_ && !machine.ended()) {
       next_ = reload_->poll();
       if (next_.data) stop_ = Stop::reload;
@@ -162,9 +166,9 @@ class RealTimeHost : public hw::MachineObserver {
       machine.request_stop();
       return;
     }
-    if (!keys_.empty()) ending_ = true;
     for (uint16_t key : keys_) machine.push_key(key);
     keys_.clear();
+    keys_left_ = machine.keys_buffered();
     audio_.play_until(audio_base_units_ + t_units);
     hw::capture_frame(machine, frame, t_units, *frame_);
     frames_.update(*frame_);
@@ -246,7 +250,8 @@ class RealTimeHost : public hw::MachineObserver {
   Captures& captures_;
   ReloadSource* reload_;
   Reload next_;
-  bool ending_ = false;            // a key has reached the show
+  bool ending_ = false;            // the show has read a key
+  size_t keys_left_ = 0;           // the keys in the buffer after the last were pushed
   bool screenshot_ = false;        // F12 since the last frame
   bool toggle_recording_ = false;  // Shift+F12
   // Where the running machine's clock starts on the sound's clock.
@@ -457,6 +462,9 @@ int run_player(PresentationData& data, const PlayerOptions& options) {
     auto fresh = std::make_unique<hw::Machine>();
     host.restart(*machine, *fresh, next.changed_ns);
     machine = std::move(fresh);
+    if (!next.source.empty())
+      std::fprintf(stderr, "%s: %s: rebuilt, playing from the start\n",
+                   options.program_name.c_str(), next.source.c_str());
     run_in_window(*machine, data, host);
   }
   close_devices(devices);

@@ -15,6 +15,8 @@ namespace marquee::sdl_host {
 struct Reload {
   std::unique_ptr<PresentationData> data;  // none: keep playing
   int64_t changed_ns = 0;                  // steady clock at the change it was made from
+  // What it was built from, named in the line that says it plays.
+  std::string source;
 };
 
 // Where new presentations come from while the show plays (a show's sources
