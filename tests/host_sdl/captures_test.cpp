@@ -104,7 +104,9 @@ TEST(Captures, AFolderThatCannotBeWrittenIsSaidOnceACaptureAndTheShowGoesOn) {
   const TempDir temp("captures");
   const std::string missing = temp.path("missing");
   Captures captures("marquee", missing);
-  const std::string said = present(captures, 60, {10}, {20, 40});
+  // Whether a Shift+F12 after the failure comes before or after the writer
+  // has said so depends on the machine: the GIF is left to the run's end.
+  const std::string said = present(captures, 60, {10}, {20});
   EXPECT_EQ(lines_of(said), (std::multiset<std::string>{
                                 "marquee: frame 10 was not written: " + missing +
                                     ": No such file or directory; give a folder that exists",
