@@ -329,10 +329,20 @@ TEST_F(VideoExport, WhatFfmpegLeavesRunningHoldsNothingUp) {
   EXPECT_EQ(testing::read_file(path("v.mkv")), "video");
   const std::string pid = testing::read_file(path("pid"));
   ASSERT_FALSE(pid.empty());
-  const std::string stat = testing::read_file("/proc/" + std::to_string(std::stoi(pid)) + "/stat");
-  const size_t paren = stat.rfind(')');
-  EXPECT_TRUE(paren == std::string::npos || stat.compare(paren, 3, ") Z") == 0)
-      << "the helper outlived the run";
+  // Killed, which takes effect a moment later: gone, or a zombie.
+  const auto ended = [&pid] {
+    const std::string stat =
+        testing::read_file("/proc/" + std::to_string(std::stoi(pid)) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return paren == std::string::npos || stat.compare(paren, 3, ") Z") == 0;
+  };
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    gone = ended();
+    if (!gone) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone) << "the helper outlived the run";
+  if (!gone) ::kill(std::stoi(pid), SIGKILL);
 }
 
 TEST_F(VideoExport, ASignalEndsFfmpegWithTheRun) {

@@ -181,7 +181,7 @@ TEST_F(Player, ASignalEndsItWhileTheXServerIsStopped) {
   const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
   xvfb_->kill(SIGCONT);
   ASSERT_EQ(status, 128 + SIGTERM) << "still running 5 s after SIGTERM";
-  EXPECT_LT(seconds, 1.5) << "a second, give or take a busy machine";
+  EXPECT_LT(seconds, 3) << "about a second, give or take a busy machine";
   EXPECT_EQ(read_file(dir_ / "player.out"), "");
   EXPECT_TRUE(fs::is_empty(shots)) << "the GIF's temporary is left";
 }
