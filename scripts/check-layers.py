@@ -27,7 +27,7 @@ ALLOWED = {
     "host/headless": ["hw", "core", "audio", "files", "show", "export"],
     "host/xscaler": ["hw", "player"],
     "host/web": ["hw", "core", "audio", "show", "player"],
-    "host/sdl": ["hw", "core", "audio", "files", "show", "player", "host/xscaler"],
+    "host/sdl": ["hw", "core", "audio", "files", "show", "player", "export", "host/xscaler"],
 }
 SHOW_FOLDERS = {"hw", "core", "cycle", "tune", "scroll", "effects", "show"}
 # System headers the machine and the show must not reach for.

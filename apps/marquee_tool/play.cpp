@@ -34,16 +34,22 @@ constexpr const char* k_play_help =
     "Plays a presentation file, or the show folder DIR as 'marquee-tool build' would\n"
     "make it, in a window with sound, exactly as a player built from it would: any key\n"
     "ends the show, and its closing line is then written to the terminal.\n"
-    "F11 or Alt+Enter switches between the window and full screen.\n\n"
+    "F11 or Alt+Enter switches between the window and full screen. F12 writes the\n"
+    "frame on the screen as marquee-NNNNNN.png (NNNNNN its frame number, as 'render\n"
+    "--screenshot' writes it); Shift+F12 starts a GIF, marquee-NNNNNN.gif, and ends it\n"
+    "when pressed again. Captures go into the working folder, or MARQUEE_CAPTURE_DIR,\n"
+    "and never replace a file. None of these keys reach the show.\n\n"
     "options:\n"
     "  --watch   follow the sources while they are edited: 50 ms after a file of the\n"
     "            show is saved (show.toml, the files it names or the usual ones, or\n"
     "            FILE.mqp itself) the show is built again and starts from the\n"
-    "            beginning in the same window. A save that does not build prints its\n"
-    "            diagnostics and the last good show goes on playing.\n\n"
+    "            beginning in the same window, and one line says so. A save that\n"
+    "            does not build prints its diagnostics and the last good show goes on\n"
+    "            playing.\n\n"
     "Exit codes: 0 the show ended or the window was closed, 1 no window could be opened\n"
     "(use 'marquee-tool render' to run a show without a display), 2 bad usage or an\n"
-    "invalid presentation file or show folder, 130 or 143 after Ctrl+C or SIGTERM.\n";
+    "invalid presentation file or show folder, 128 + the signal after Ctrl+C, SIGTERM\n"
+    "or SIGHUP.\n";
 
 // The files a show folder is built from where the manifest names none, and
 // the fonts folder, whose arrival counts as a change.
@@ -169,7 +175,7 @@ class SourceWatcher : public sdl_host::ReloadSource {
       }
       const std::lock_guard<std::mutex> lock(mutex_);
       // A build the player has not taken yet gives way to the newer one.
-      next_ = {std::move(data), watch_.last_change_ns()};
+      next_ = {std::move(data), watch_.last_change_ns(), source_};
       ready_.store(true, std::memory_order_release);
     }
     if (result == FolderWatch::Wait::failed)

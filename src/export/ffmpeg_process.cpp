@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "files/temporaries.h"
 
@@ -24,6 +26,10 @@ namespace {
 constexpr int k_signal_count = 4;
 // Enough for ffmpeg's last few messages; older ones are dropped.
 constexpr size_t k_kept_error_bytes = 8192;
+// How often a wait for ffmpeg looks whether it has ended or is working.
+constexpr int k_look_ms = 50;
+// How long its last messages are waited for once it has ended.
+constexpr int k_drain_ms = 200;
 
 // The running child's process group, for the signal handler.
 std::atomic<pid_t> g_child_group{0};
@@ -78,6 +84,62 @@ bool is_executable_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// Text from ffmpeg as the terminal may show it: every control character
+// (C0, DEL, and C1 both as UTF-8 and as a raw byte) and every byte that is
+// not part of valid UTF-8 written out, so that nothing it says can move
+// the cursor, retitle the window or set the clipboard.
+std::string escaped_for_terminal(std::string_view text) {
+  static constexpr char k_hex[] = "0123456789abcdef";
+  static constexpr char k_code_hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  const auto hex_byte = [&](unsigned char c) {
+    out += "\\x";
+    out += k_hex[c >> 4];
+    out += k_hex[c & 15];
+  };
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      hex_byte(c);
+      ++i;
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // The length of the UTF-8 sequence c starts, and the least code point
+    // it may hold (anything less is an overlong form).
+    const size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    uint32_t cp = n == 4 ? c & 0x07 : n == 3 ? c & 0x0F : c & 0x1F;
+    bool valid = n != 0 && c < 0xF5 && i + n <= text.size();
+    for (size_t k = 1; valid && k < n; ++k) {
+      const auto t = static_cast<unsigned char>(text[i + k]);
+      valid = (t & 0xC0) == 0x80;
+      cp = cp << 6 | (t & 0x3F);
+    }
+    const uint32_t least = n == 4 ? 0x10000 : n == 3 ? 0x800 : 0x80;
+    if (valid) valid = cp >= least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    if (!valid) {
+      hex_byte(c);
+      ++i;
+      continue;
+    }
+    if (cp >= 0x80 && cp <= 0x9F) {
+      // Code points are written in capitals, as Unicode writes them.
+      out += "U+00";
+      out += k_code_hex[cp >> 4];
+      out += k_code_hex[cp & 15];
+    } else {
+      out.append(text.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string find_on_path(std::string_view program) {
@@ -115,6 +177,10 @@ bool make_pipe(int (&fds)[2]) {
     if (fd >= 0) ::close(fd);
   errno = saved;
   return false;
+}
+
+std::string duration_text(int ms) {
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 std::string ffmpeg_missing_message() {
@@ -189,12 +255,15 @@ bool FfmpegProcess::start(const std::string& program, const std::vector<std::str
   return true;
 }
 
-void FfmpegProcess::read_errors() {
-  if (error_fd_ < 0) return;
+size_t FfmpegProcess::read_errors() {
+  if (error_fd_ < 0) return 0;
+  size_t got = 0;
   char buffer[4096];
   for (;;) {
     const ssize_t n = ::read(error_fd_, buffer, sizeof buffer);
     if (n > 0) {
+      got += static_cast<size_t>(n);
+      errors_read_ += static_cast<size_t>(n);
       errors_.append(buffer, static_cast<size_t>(n));
       if (errors_.size() > k_kept_error_bytes)
         errors_.erase(0, errors_.size() - k_kept_error_bytes);
@@ -205,7 +274,7 @@ void FfmpegProcess::read_errors() {
       ::close(error_fd_);
       error_fd_ = -1;
     }
-    return;
+    return got;
   }
 }
 
@@ -213,14 +282,56 @@ std::string FfmpegProcess::last_error_line() const {
   size_t end = errors_.find_last_not_of("\r\n \t");
   if (end == std::string::npos) return {};
   const size_t start = errors_.find_last_of('\n', end);
-  std::string line = errors_.substr(start == std::string::npos ? 0 : start + 1,
-                                    end + 1 - (start == std::string::npos ? 0 : start + 1));
+  std::string_view line(errors_);
+  line = line.substr(start == std::string::npos ? 0 : start + 1,
+                     end + 1 - (start == std::string::npos ? 0 : start + 1));
   constexpr size_t k_longest = 300;
-  if (line.size() > k_longest) line = line.substr(0, k_longest) + "...";
-  // Only printable characters reach the terminal.
-  for (char& c : line)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  return line;
+  if (line.size() <= k_longest) return escaped_for_terminal(line);
+  // Cut where no UTF-8 sequence is split.
+  size_t cut = k_longest;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  return escaped_for_terminal(line.substr(0, cut)) + "...";
+}
+
+bool FfmpegProcess::exited() const {
+  if (pid_ <= 0) return true;
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return errno == ECHILD;
+  return info.si_pid == pid_;
+}
+
+uint64_t FfmpegProcess::cpu_ticks() const {
+  if (pid_ <= 0) return 0;
+  const std::string path = "/proc/" + std::to_string(pid_) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[1024];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  // After the name in parentheses (which may hold anything): the state,
+  // field 3, and ten more up to the times, fields 14 to 17 (its own and
+  // those of the children it has reaped, in clock ticks).
+  const char* at = std::strrchr(text, ')');
+  if (at == nullptr) return 0;
+  uint64_t ticks = 0;
+  for (int field = 3; field <= 17; ++field) {
+    at = std::strchr(at, ' ');
+    if (at == nullptr) return 0;
+    ++at;
+    if (field >= 14) ticks += std::strtoull(at, nullptr, 10);
+  }
+  return ticks;
+}
+
+bool FfmpegProcess::working() {
+  const uint64_t ticks = cpu_ticks();
+  const bool worked = ticks != ticks_seen_ || errors_read_ != errors_seen_;
+  ticks_seen_ = ticks;
+  errors_seen_ = errors_read_;
+  return worked;
 }
 
 void FfmpegProcess::reap() {
@@ -233,16 +344,41 @@ void FfmpegProcess::reap() {
   }
 }
 
-bool FfmpegProcess::wait(std::string& error) {
+bool FfmpegProcess::wait(std::string& error, int idle_ms) {
   if (pid_ <= 0) {
     error = "ffmpeg is not running";
     return false;
   }
-  while (error_fd_ >= 0) {
+  using Clock = std::chrono::steady_clock;
+  auto last_work = Clock::now();
+  working();
+  while (!exited()) {
     pollfd p{error_fd_, POLLIN, 0};
-    if (::poll(&p, 1, -1) < 0 && errno != EINTR) break;
+    if (::poll(&p, error_fd_ >= 0 ? 1 : 0, k_look_ms) < 0 && errno != EINTR) break;
+    read_errors();
+    const auto now = Clock::now();
+    if (working()) {
+      last_work = now;
+    } else if (now - last_work > std::chrono::milliseconds(idle_ms)) {
+      kill();
+      error = "ffmpeg did nothing for " + duration_text(idle_ms) +
+              " after it had every frame, and was ended";
+      return false;
+    }
+  }
+  // What it wrote before it ended. Something it started may hold the pipe
+  // open long after it: that is not waited for.
+  const auto drained = Clock::now() + std::chrono::milliseconds(k_drain_ms);
+  while (error_fd_ >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(drained - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{error_fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
     read_errors();
   }
+  // It is not reaped yet, so its process group still stands for anything
+  // it left running.
+  ::kill(-pid_, SIGKILL);
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }

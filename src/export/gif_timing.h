@@ -20,6 +20,11 @@ namespace marquee {
 inline constexpr uint32_t k_gif_max_fps = 50;
 inline constexpr uint64_t k_gif_min_delay_cs = 2;
 
+// What a GIF is made at unless asked otherwise: twice 320x240, at the
+// fastest rate it keeps.
+inline constexpr uint32_t k_gif_default_scale = 2;
+inline constexpr uint32_t k_gif_default_fps = k_gif_max_fps;
+
 class GifClock {
  public:
   // fps is clamped to 1..k_gif_max_fps.

@@ -91,6 +91,7 @@ bool VideoEncoder::start(const std::string& ffmpeg_path, const VideoSettings& se
     return false;
   }
   for (int fd : {frames_.fd, sound_.fd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  last_progress_ = std::chrono::steady_clock::now();
   return true;
 }
 
@@ -164,6 +165,7 @@ bool VideoEncoder::write_some(Pipe& pipe) {
       return false;
     }
     pipe.offset += static_cast<size_t>(n);
+    if (n > 0) last_progress_ = std::chrono::steady_clock::now();
     if (&pipe == &frames_ && pipe.offset == pipe.frames.front()->size()) {
       pipe.frames.pop_front();
       pipe.offset = 0;
@@ -183,6 +185,20 @@ bool VideoEncoder::wait_for_room(int timeout_ms) {
     fail(std::string("cannot wait for ffmpeg: ") + std::strerror(errno));
     return false;
   }
+  // A program it started may hold the pipes open after it has ended, and
+  // one that is stuck holds them full: neither is waited on for ever.
+  if (ffmpeg_.exited()) {
+    fail("ffmpeg stopped reading");
+    return false;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (ffmpeg_.read_errors() > 0 || ffmpeg_.working()) {
+    last_progress_ = now;
+  } else if (now - last_progress_ > std::chrono::milliseconds(idle_ms_)) {
+    stuck_ = true;
+    fail("ffmpeg took nothing and did nothing for " + duration_text(idle_ms_) + ", and was ended");
+    return false;
+  }
   return true;
 }
 
@@ -199,7 +215,7 @@ void VideoEncoder::pump(bool all) {
           pipe->fd = -1;
         }
       if (frames_.fd < 0 && sound_.fd < 0) break;
-      if (!wait_for_room(-1)) break;
+      if (!wait_for_room(k_recheck_ms)) break;
       continue;
     }
     const bool frames_full = over_bound(frames_), sound_full = over_bound(sound_);
@@ -240,8 +256,15 @@ bool VideoEncoder::finish(std::string& error) {
   }
   if (!failed_) pump(true);
   close_pipes();
+  if (stuck_) {
+    ffmpeg_.kill();
+    error = failure_;
+    const std::string said = ffmpeg_.last_error_line();
+    if (!said.empty()) error += ": " + said;
+    return false;
+  }
   std::string ended;
-  const bool exited_well = ffmpeg_.wait(ended);
+  const bool exited_well = ffmpeg_.wait(ended, idle_ms_);
   if (!failed_ && exited_well) return true;
   // How ffmpeg ended says more than the pipe it closed on us.
   error = exited_well ? failure_ : ended;

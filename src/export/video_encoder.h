@@ -11,6 +11,7 @@
 // capture shown by several video frames is held once.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -24,9 +25,14 @@ namespace marquee {
 
 using FrameBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
+// How long ffmpeg may take nothing and do nothing (no message, no
+// processor time) before it is taken for stuck and ended: far longer than
+// any encoder works on a frame or a file's end without a sign.
+inline constexpr int k_ffmpeg_idle_ms = 30'000;
+
 class VideoEncoder {
  public:
-  VideoEncoder() = default;
+  explicit VideoEncoder(int idle_ms = k_ffmpeg_idle_ms) : idle_ms_(idle_ms) {}
   ~VideoEncoder();  // a video not finished is abandoned, ffmpeg ended
   VideoEncoder(const VideoEncoder&) = delete;
   VideoEncoder& operator=(const VideoEncoder&) = delete;
@@ -63,6 +69,8 @@ class VideoEncoder {
   // ended.
   void pump(bool all);
   bool write_some(Pipe& pipe);
+  // Waits up to timeout_ms for room or a message; false, after failing,
+  // when ffmpeg has ended or been idle too long.
   bool wait_for_room(int timeout_ms);
   size_t queued_bytes(const Pipe& pipe) const;
   bool over_bound(const Pipe& pipe) const;
@@ -76,7 +84,10 @@ class VideoEncoder {
   Pipe sound_;
   bool failed_ = false;
   bool pipe_broken_ = false;  // a write raised SIGPIPE
+  bool stuck_ = false;        // idle too long: it is ended, not waited for
   std::string failure_;
+  int idle_ms_;
+  std::chrono::steady_clock::time_point last_progress_;
 };
 
 }  // namespace marquee

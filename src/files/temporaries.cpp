@@ -1,6 +1,7 @@
 #include "files/temporaries.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -126,13 +127,7 @@ void remove_folder_of(const Slot& s) {
 }
 
 extern "C" void remove_temporaries_and_exit(int signal_number) {
-  for (Slot& s : g_slots) {
-    if (!s.used.load()) continue;
-    if (s.folder)
-      remove_folder_of(s);
-    else
-      ::unlink(s.path);
-  }
+  remove_all_temporaries();
   ::_exit(128 + signal_number);
 }
 
@@ -259,6 +254,30 @@ bool exchange_temporary(const std::string& temp_path, const std::string& target)
     return false;
   if (Slot* s = find_slot(temp_path)) s->used.store(false);
   return true;
+}
+
+bool rename_temporary_without_replacing(const std::string& temp_path, const std::string& target) {
+  EndingSignalsHeld held;
+  if (::renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    // A file system that cannot rename that way: a second hard link made
+    // where the name is free (link never replaces either), then the
+    // temporary's own name removed.
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(temp_path.c_str(), target.c_str()) != 0) return false;
+    ::unlink(temp_path.c_str());
+  }
+  if (Slot* s = find_slot(temp_path)) s->used.store(false);
+  return true;
+}
+
+void remove_all_temporaries() {
+  for (Slot& s : g_slots) {
+    if (!s.used.load()) continue;
+    if (s.folder)
+      remove_folder_of(s);
+    else
+      ::unlink(s.path);
+  }
 }
 
 void remove_temporary(const std::string& temp_path) {

@@ -78,9 +78,19 @@ bool rename_temporary(const std::string& temp_path, const std::string& target);
 // system cannot swap).
 bool exchange_temporary(const std::string& temp_path, const std::string& target);
 
+// Renames a recorded temporary file to target only where nothing has that
+// name yet (no file, no link, not even one that leads nowhere), and forgets
+// it. Returns false with errno set, the temporary still recorded: EEXIST
+// when the name is taken.
+bool rename_temporary_without_replacing(const std::string& temp_path, const std::string& target);
+
 // Removes a recorded temporary and forgets it; a folder goes with its
 // numbered and named files.
 void remove_temporary(const std::string& temp_path);
+
+// Removes every recorded temporary with nothing but async-signal-safe
+// calls, for a handler that is about to end the process.
+void remove_all_temporaries();
 
 // How many temporaries are recorded now.
 int temporaries_recorded();

@@ -27,6 +27,7 @@ struct KeyModifiers {
 // USB HID usage IDs of the keys the host itself gives meaning to.
 inline constexpr uint32_t k_hid_return = 40;
 inline constexpr uint32_t k_hid_f11 = 68;
+inline constexpr uint32_t k_hid_f12 = 69;
 
 std::optional<uint16_t> bios_keystroke(uint32_t hid_usage, KeyModifiers mods);
 

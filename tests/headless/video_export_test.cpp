@@ -319,6 +319,12 @@ TEST_F(VideoExport, AFailedVideoSaysWhyAndLeavesNothing) {
        "echo 'the encoder gave up' >&2\nexit 1\n",
        "v.mp4", 1, "exit status 1): the encoder gave up"},
       {"ffmpeg leaving at once, all well", "exit 0\n", "v.webm", 1, "ffmpeg stopped reading"},
+      {"ffmpeg reading everything and writing nothing, all well",
+       "cat <&3 >/dev/null & cat <&4 >/dev/null\nwait\nexit 0\n", "v.mkv", 1,
+       "ffmpeg ended as if all went well but left the file empty"},
+      {"ffmpeg saying control characters",
+       "printf 'it broke \\033]52;c;eA==\\007 and \\302\\233 2J\\n' >&2\nexit 1\n", "v.mp4", 1,
+       "exit status 1): it broke \\x1b]52;c;eA==\\x07 and U+009B 2J"},
       {"a missing folder", "", "missing/v.mkv", 1, "missing/v.mkv"},
       {"a name that says no video", "", "v.avi", 2, "v.mp4"},
       {"another output failing", "", "v.mp4", 1, "/dev/full: cannot write", " --dump /dev/full"},
@@ -347,6 +353,42 @@ TEST_F(VideoExport, AFailedVideoSaysWhyAndLeavesNothing) {
     EXPECT_EQ(r.output.find('\n'), r.output.size() - 1) << "one line: " << r.output;
     EXPECT_EQ(temp.entries(), 1u) << "nothing but the fake's folder is left";
   }
+}
+
+// An ffmpeg that leaves something running with its standard error (a
+// helper of a wrapper script) has still ended: the run takes its word and
+// does not wait for the helper, which goes with it.
+TEST_F(VideoExport, WhatFfmpegLeavesRunningHoldsNothingUp) {
+  const std::string bin = path("bin");
+  fs::create_directory(bin);
+  write_program(bin + "/ffmpeg",
+                "sleep 60 &\necho $! > " + shell_quoted(path("pid")) +
+                    "\ncat <&3 >/dev/null & c1=$!\ncat <&4 >/dev/null & c2=$!\nwait $c1 $c2\n"
+                    "for a; do last=$a; done\nprintf video > \"${last#file:}\"\nexit 0\n");
+  const auto started = testing::Clock::now();
+  const ToolRun r = run_command_line("PATH=" + shell_quoted(bin + ":/usr/bin:/bin") + " " +
+                                     MARQUEE_TOOL_PATH + " render --frames 70 --scale 1 --video " +
+                                     shell_quoted(path("v.mkv")) + " 2>&1");
+  const double seconds = std::chrono::duration<double>(testing::Clock::now() - started).count();
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_LT(seconds, 20) << "the run waited for what ffmpeg left running";
+  EXPECT_EQ(testing::read_file(path("v.mkv")), "video");
+  const std::string pid = testing::read_file(path("pid"));
+  ASSERT_FALSE(pid.empty());
+  // Killed, which takes effect a moment later: gone, or a zombie.
+  const auto ended = [&pid] {
+    const std::string stat =
+        testing::read_file("/proc/" + std::to_string(std::stoi(pid)) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return paren == std::string::npos || stat.compare(paren, 3, ") Z") == 0;
+  };
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    gone = ended();
+    if (!gone) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone) << "the helper outlived the run";
+  if (!gone) ::kill(std::stoi(pid), SIGKILL);
 }
 
 TEST_F(VideoExport, ASignalEndsFfmpegWithTheRun) {

@@ -153,6 +153,70 @@ TEST_F(Player, SigtermEndsAtOnceWith143AndNoClosingLine) {
   EXPECT_EQ(read_file(dir_ / "player.out"), "");
 }
 
+// An X server that stops answering (a frozen remote link, here one
+// stopped with SIGSTOP) holds the player in a call that waits for it: a
+// signal must end it all the same, within a second, and take the
+// temporary of the GIF it was making with it.
+TEST_F(Player, ASignalEndsItWhileTheXServerIsStopped) {
+  if (!start_display()) GTEST_SKIP() << reason_;
+  const fs::path shots = dir_ / "shots";
+  fs::create_directory(shots);
+  start_player({player_}, {"MARQUEE_CAPTURE_DIR=" + shots.string()});
+  int id = 0, x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(window_geometry("Marquee", id, x, y, w, h)) << read_file(dir_ / "player.err");
+  run({find_program("xdotool"), "mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2)},
+      env(), dir_);
+  run({find_program("xdotool"), "key", "shift+F12"}, env(), dir_);
+  for (const auto end = Clock::now() + 10s;
+       Clock::now() < end && read_file(dir_ / "player.err").find("recording") == std::string::npos;)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_NE(read_file(dir_ / "player.err").find("recording a GIF"), std::string::npos)
+      << read_file(dir_ / "player.err");
+  xvfb_->kill(SIGSTOP);
+  // Long enough for the player to be waiting on the server.
+  std::this_thread::sleep_for(500ms);
+  player_proc_->kill(SIGTERM);
+  const auto sent = Clock::now();
+  const int status = player_proc_->wait_for(5s);
+  const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+  xvfb_->kill(SIGCONT);
+  ASSERT_EQ(status, 128 + SIGTERM) << "still running 5 s after SIGTERM";
+  EXPECT_LT(seconds, 3) << "about a second, give or take a busy machine";
+  EXPECT_EQ(read_file(dir_ / "player.out"), "");
+  EXPECT_TRUE(fs::is_empty(shots)) << "the GIF's temporary is left";
+}
+
+// The X server going away is said in one line of the player's own, not in
+// Xlib's words, exit 1, and the GIF being made is written first.
+TEST_F(Player, ALostDisplayIsSaidInOneLineAndTheGifBeingMadeIsKept) {
+  if (!start_display()) GTEST_SKIP() << reason_;
+  const fs::path shots = dir_ / "shots";
+  fs::create_directory(shots);
+  start_player({player_}, {"MARQUEE_CAPTURE_DIR=" + shots.string(), "SDL_AUDIODRIVER=dummy"});
+  int id = 0, x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(window_geometry("Marquee", id, x, y, w, h)) << read_file(dir_ / "player.err");
+  run({find_program("xdotool"), "mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2)},
+      env(), dir_);
+  run({find_program("xdotool"), "key", "shift+F12"}, env(), dir_);
+  for (const auto end = Clock::now() + 10s;
+       Clock::now() < end && read_file(dir_ / "player.err").find("recording") == std::string::npos;)
+    std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(300ms);
+  xvfb_->kill(SIGKILL);
+  EXPECT_EQ(player_proc_->wait_for(10s), 1) << read_file(dir_ / "player.err");
+  const std::string err = read_file(dir_ / "player.err");
+  const std::string lost = "marquee: the connection to the display " + display_ + " was lost";
+  EXPECT_NE(err.find(lost), std::string::npos) << err;
+  EXPECT_EQ(err.find("XIO"), std::string::npos) << err;
+  // The line that says the GIF began, the one that says the connection
+  // was lost, the one that says the GIF was written.
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+  const std::string gif = (shots / "marquee-").string();
+  EXPECT_NE(err.find("written to " + gif), std::string::npos) << err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(shots), fs::directory_iterator()), 1) << err;
+  EXPECT_EQ(read_file(dir_ / "player.out"), "");
+}
+
 TEST_F(Player, WithoutADisplaySaysSoInOneLineNamingRender) {
   if (player_.empty()) GTEST_SKIP() << "the marquee program is not part of this build";
   Process p({player_},

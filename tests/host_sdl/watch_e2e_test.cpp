@@ -164,6 +164,11 @@ TEST_F(Watch, ASaveStartsTheNewShowInTheSameWindow) {
     const auto second = build(c.presentation_file ? mqp : dir_ / "second.mqp");
     ASSERT_NE(first->picture.palette, second->picture.palette);
     EXPECT_TRUE(shows(*second, "second.rgb", entry));
+    const std::string source = c.presentation_file ? mqp.string() : show_.string();
+    EXPECT_NE(read_file(dir_ / "player.err")
+                  .find("marquee-tool: " + source + ": rebuilt, playing from the start\n"),
+              std::string::npos)
+        << read_file(dir_ / "player.err");
     int id = 0, x = 0, y = 0, w = 0, h = 0;
     ASSERT_TRUE(window_geometry(title_, id, x, y, w, h));
     EXPECT_EQ(id, id_) << "the new show came in another window";
@@ -204,11 +209,43 @@ TEST_F(Watch, ASaveAfterTheEndingKeyLeavesTheEndingAsItIs) {
   const auto ended = build(dir_ / "ended.mqp");
   ASSERT_TRUE(open_window(show_.string())) << read_file(dir_ / "player.err");
   ASSERT_TRUE(shows(*ended, "before-key.rgb"));
+  // Past the opening, whose last frames already show the picture: a key
+  // pressed in it would wait in the buffer for the show's main loop.
+  std::this_thread::sleep_for(1s);
   press_a_key();
   // Well inside the closing fade-out's 0.9 s.
   std::this_thread::sleep_for(300ms);
   save_manifest("[show]\nclosing_line = \"Saved too late\"\n");
   expect_closing_line_of(*ended);
+}
+
+// A key that waits in the keyboard buffer, the show held in a long delay
+// that reads none, has not ended the show yet: a save then still starts
+// the new one.
+TEST_F(Watch, AKeyWaitingThroughALongDelayLeavesSavesToBeTaken) {
+  if (!start_display()) GTEST_SKIP() << reason_;
+  fs::create_directory(show_);
+  // The script's first command stops the show for some 20 s.
+  std::ofstream(show_ / "held.txt") << "[Sw,2000]Held[END]";
+  std::ofstream(show_ / "plain.txt") << "Plain[END]";
+  save_manifest("[show]\nclosing_line = \"Held\"\n[scroll]\nscript = \"held.txt\"\n");
+  const auto held = build(dir_ / "held.mqp");
+  ASSERT_TRUE(open_window(show_.string())) << read_file(dir_ / "player.err");
+  ASSERT_TRUE(shows(*held, "held.rgb"));
+  // Past the opening, into the delay.
+  std::this_thread::sleep_for(1s);
+  press_a_key();
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(player_proc_->running()) << "the show read the key through its delay";
+
+  const int entry = steady_entry(*held);
+  save_manifest(
+      "[show]\nclosing_line = \"Taken\"\n[scroll]\nscript = \"plain.txt\"\n"
+      "[picture]\npalette_overrides = [[" +
+      std::to_string(entry) + ", 63, 0, 63]]\n");
+  const auto taken = build(dir_ / "taken.mqp");
+  EXPECT_TRUE(shows(*taken, "taken.rgb", entry));
+  end_with_closing_line_of(*taken);
 }
 
 }  // namespace

@@ -13,10 +13,6 @@
 
 namespace marquee {
 
-// What --gif does without --scale and --fps.
-inline constexpr uint32_t k_gif_default_scale = 2;
-inline constexpr uint32_t k_gif_default_fps = k_gif_max_fps;
-
 class GifOutput : public FrameConsumer {
  public:
   // scale N gives N * 320 by N * 240; fps is 1..50; comment, when not

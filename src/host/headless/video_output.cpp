@@ -1,5 +1,7 @@
 #include "host/headless/video_output.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -74,7 +76,7 @@ bool VideoOutput::start(const std::string& ffmpeg, AtomicFile& file, const std::
   settings.fps = fps_ = fps.value_or(k_video_default_fps);
   // A file is written by name (empty for a device or pipe, which ffmpeg
   // gets as a descriptor).
-  settings.output_path = file.temporary_path();
+  settings.output_path = output_path_ = file.temporary_path();
   settings.title = metadata.title();
   settings.artist = metadata.author();
   if (encoder_.start(ffmpeg, settings, ::fileno(file.stream()), error)) return true;
@@ -160,9 +162,23 @@ bool VideoOutput::finish(std::string& error) {
   // that start before next_frame_ / F s.
   const uint64_t samples = (next_frame_ * audio::k_sample_rate_hz + fps_ - 1) / fps_;
   push_sound_until(audio::sample_start_units(samples) + 1, samples);
-  if (encoder_.finish(error)) return true;
-  error = name_ + ": " + error + "; nothing was written";
-  return false;
+  if (!encoder_.finish(error)) {
+    error = name_ + ": " + error + "; nothing was written";
+    return false;
+  }
+  // ffmpeg's status alone does not say the video is there: a file it
+  // removed or left empty is no video. (A device or pipe cannot be looked
+  // at; what went down it is the reader's.)
+  if (output_path_.empty()) return true;
+  struct stat st {};
+  const bool there = ::stat(output_path_.c_str(), &st) == 0;
+  if (!there || st.st_size == 0) {
+    error = name_ + ": ffmpeg ended as if all went well but left " +
+            (there ? "the file empty" : "no file") +
+            "; check the ffmpeg on the PATH; nothing was written";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace marquee

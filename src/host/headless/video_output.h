@@ -52,6 +52,7 @@ class VideoOutput : public FrameConsumer, public SpeakerConsumer {
 
   VideoEncoder encoder_;
   std::string name_;
+  std::string output_path_;  // the file ffmpeg writes; empty for a device or pipe
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   uint32_t fps_ = k_video_default_fps;

@@ -8,10 +8,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <iterator>
 #include <memory>
 #include <vector>
 
+#include "files/temporaries.h"
 #include "host/sdl/audio_out.h"
+#include "host/sdl/captures.h"
 #include "host/sdl/window.h"
 #include "hw/frame.h"
 #include "hw/machine.h"
@@ -27,32 +31,68 @@ namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
 
+// The signals that end the show at its next frame.
+constexpr int k_end_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// How long the player has to end by itself after such a signal. A display
+// that stops answering (a stopped X server, a frozen link) holds it in a
+// call that only the server's answer ends: then the grace runs out, the
+// temporaries of unfinished captures go, and the process ends all the same.
+constexpr long k_grace_ns = 750'000'000;
+
+timer_t g_grace_timer{};
+volatile std::sig_atomic_t g_grace_timer_made = 0;
+
 extern "C" void on_signal(int sig) {
-  if (g_signal == 0) g_signal = sig;
+  if (g_signal != 0) return;
+  g_signal = sig;
+  if (g_grace_timer_made != 0) {
+    itimerspec grace{};
+    grace.it_value.tv_nsec = k_grace_ns;
+    timer_settime(g_grace_timer, 0, &grace, nullptr);
+  }
 }
 
-// SIGINT and SIGTERM end the show at its next frame; the previous handlers
-// come back when the player returns.
+extern "C" void on_grace_over(int) {
+  remove_all_temporaries();
+  _exit(128 + g_signal);
+}
+
+// SIGINT, SIGTERM and SIGHUP end the show at its next frame, and within
+// the grace in any case; the previous handlers come back when the player
+// returns.
 class SignalGuard {
  public:
   SignalGuard() {
     g_signal = 0;
+    sigevent when_over{};
+    when_over.sigev_notify = SIGEV_SIGNAL;
+    when_over.sigev_signo = SIGALRM;
     struct sigaction action {};
-    action.sa_handler = on_signal;
+    action.sa_handler = on_grace_over;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &old_int_);
-    sigaction(SIGTERM, &action, &old_term_);
+    if (sigaction(SIGALRM, &action, &old_alarm_) == 0 &&
+        timer_create(CLOCK_MONOTONIC, &when_over, &g_grace_timer) == 0)
+      g_grace_timer_made = 1;
+    action.sa_handler = on_signal;
+    for (size_t i = 0; i < std::size(k_end_signals); ++i)
+      sigaction(k_end_signals[i], &action, &old_[i]);
   }
   ~SignalGuard() {
-    sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGTERM, &old_term_, nullptr);
+    for (size_t i = 0; i < std::size(k_end_signals); ++i)
+      sigaction(k_end_signals[i], &old_[i], nullptr);
+    if (g_grace_timer_made != 0) {
+      g_grace_timer_made = 0;
+      timer_delete(g_grace_timer);
+    }
+    sigaction(SIGALRM, &old_alarm_, nullptr);
   }
   SignalGuard(const SignalGuard&) = delete;
   SignalGuard& operator=(const SignalGuard&) = delete;
 
  private:
-  struct sigaction old_int_ {};
-  struct sigaction old_term_ {};
+  struct sigaction old_[std::size(k_end_signals)]{};
+  struct sigaction old_alarm_ {};
 };
 
 player::HostNs host_now() {
@@ -75,8 +115,8 @@ enum class Stop { none, window_closed, signal, reload };
 
 class RealTimeHost : public hw::MachineObserver {
  public:
-  RealTimeHost(Window& window, AudioOut& audio, ReloadSource* reload)
-      : window_(window), audio_(audio), reload_(reload) {
+  RealTimeHost(Window& window, AudioOut& audio, Captures& captures, ReloadSource* reload)
+      : window_(window), audio_(audio), captures_(captures), reload_(reload) {
     keys_.reserve(32);
   }
 
@@ -94,6 +134,10 @@ class RealTimeHost : public hw::MachineObserver {
     audio_.on_speaker(audio_base_units_, fresh.speaker());
     keys_.clear();
     ending_ = false;
+    keys_left_ = 0;
+    screenshot_ = toggle_recording_ = false;
+    // A GIF shows one show: it ends where this one stopped.
+    captures_.end_recording();
     stop_ = Stop::none;
     changed_ns_ = changed_ns;
     ++reloads_;
@@ -109,8 +153,11 @@ class RealTimeHost : public hw::MachineObserver {
     max_late_ns_ = std::max(max_late_ns_, now - due);
     poll_events(frame);
     if (g_signal != 0) stop_ = Stop::signal;
-    // Any key ends the show: once one has reached it, or the show has
-    // ended, the show goes on to its closing line and exit as always.
+    // The show reads a key only to end: once the buffer holds fewer than
+    // were left in it, one was read. From then on, and once the show has
+    // ended, it goes on to its closing line and exit as always; a key that
+    // waits in the buffer (the show held in a long delay) is no ending yet.
+    if (machine.keys_buffered() < keys_left_) ending_ = true;
     if (stop_ == Stop::none && reload_ != nullptr && !ending_ && !machine.ended()) {
       next_ = reload_->poll();
       if (next_.data) stop_ = Stop::reload;
@@ -119,14 +166,16 @@ class RealTimeHost : public hw::MachineObserver {
       machine.request_stop();
       return;
     }
-    if (!keys_.empty()) ending_ = true;
     for (uint16_t key : keys_) machine.push_key(key);
     keys_.clear();
+    keys_left_ = machine.keys_buffered();
     audio_.play_until(audio_base_units_ + t_units);
     hw::capture_frame(machine, frame, t_units, *frame_);
     frames_.update(*frame_);
     window_.present(frames_);
     ++presented_;
+    captures_.on_frame(*frame_, screenshot_, toggle_recording_);
+    screenshot_ = toggle_recording_ = false;
     if (changed_ns_ != 0) {
       // The new show's first frame is on the screen.
       reload_ns_ = host_now() - changed_ns_;
@@ -183,14 +232,28 @@ class RealTimeHost : public hw::MachineObserver {
       if (key.repeat == 0) window_.toggle_fullscreen();
       return;
     }
+    // F12 takes the frame on the screen, Shift+F12 starts or stops a GIF;
+    // the BIOS gives neither a keystroke.
+    if (hid == player::k_hid_f12) {
+      if (key.repeat != 0) return;
+      if (mods.shift)
+        toggle_recording_ = !toggle_recording_;
+      else
+        screenshot_ = true;
+      return;
+    }
     if (const auto word = player::bios_keystroke(hid, mods)) keys_.push_back(*word);
   }
 
   Window& window_;
   AudioOut& audio_;
+  Captures& captures_;
   ReloadSource* reload_;
   Reload next_;
-  bool ending_ = false;  // a key has reached the show
+  bool ending_ = false;            // the show has read a key
+  size_t keys_left_ = 0;           // the keys in the buffer after the last were pushed
+  bool screenshot_ = false;        // F12 since the last frame
+  bool toggle_recording_ = false;  // Shift+F12
   // Where the running machine's clock starts on the sound's clock.
   uint64_t audio_base_units_ = 0;
   player::HostNs changed_ns_ = 0;
@@ -205,6 +268,33 @@ class RealTimeHost : public hw::MachineObserver {
   Stop stop_ = Stop::none;
   uint32_t presented_ = 0;
   player::HostNs max_late_ns_ = 0;
+};
+
+// A lost display connection (the X server ended, the link to it broke)
+// ends the program from inside the window system's library: what was
+// being captured is written first, then one line says what happened.
+std::string g_program_name;
+Captures* g_captures = nullptr;
+
+[[noreturn]] void on_display_lost(const char* display) {
+  std::fprintf(stderr,
+               "%s: the connection to the display %s was lost (its X server ended or the link to "
+               "it broke); the show has stopped\n",
+               g_program_name.c_str(), display);
+  if (g_captures != nullptr) g_captures->finish();
+  std::fflush(stderr);
+  _exit(1);
+}
+
+class DisplayLossHook {
+ public:
+  DisplayLossHook(const std::string& program_name, Captures& captures) {
+    g_program_name = program_name;
+    g_captures = &captures;
+  }
+  ~DisplayLossHook() { g_captures = nullptr; }
+  DisplayLossHook(const DisplayLossHook&) = delete;
+  DisplayLossHook& operator=(const DisplayLossHook&) = delete;
 };
 
 bool env_empty(const char* name) {
@@ -283,7 +373,7 @@ bool open_devices(const PlayerOptions& options, Devices& devices) {
   }
   std::string error;
   devices.window = std::make_unique<Window>();
-  if (!devices.window->open(options.title, error)) {
+  if (!devices.window->open(options.title, on_display_lost, error)) {
     std::fprintf(stderr,
                  "%s: cannot open a window (%s); to run the show without one, use "
                  "'marquee-tool render'\n",
@@ -358,10 +448,12 @@ int report(const PlayerOptions& options, const hw::Machine& machine, const RealT
 
 int run_player(PresentationData& data, const PlayerOptions& options) {
   SignalGuard signals;
+  Captures captures(options.program_name, capture_folder());
+  const DisplayLossHook loss(options.program_name, captures);
   Devices devices;
   if (!open_devices(options, devices)) return 1;
   auto machine = std::make_unique<hw::Machine>();
-  RealTimeHost host(*devices.window, *devices.audio, options.reload);
+  RealTimeHost host(*devices.window, *devices.audio, captures, options.reload);
   run_in_window(*machine, data, host);
   while (host.stop() == Stop::reload) {
     // The stopped show has unwound: nothing refers to its records now.
@@ -370,9 +462,15 @@ int run_player(PresentationData& data, const PlayerOptions& options) {
     auto fresh = std::make_unique<hw::Machine>();
     host.restart(*machine, *fresh, next.changed_ns);
     machine = std::move(fresh);
+    if (!next.source.empty())
+      std::fprintf(stderr, "%s: %s: rebuilt, playing from the start\n",
+                   options.program_name.c_str(), next.source.c_str());
     run_in_window(*machine, data, host);
   }
   close_devices(devices);
+  // The window is gone; what was captured from it is written before the
+  // closing line.
+  captures.finish();
   return report(options, *machine, host, *devices.audio);
 }
 

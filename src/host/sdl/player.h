@@ -15,6 +15,8 @@ namespace marquee::sdl_host {
 struct Reload {
   std::unique_ptr<PresentationData> data;  // none: keep playing
   int64_t changed_ns = 0;                  // steady clock at the change it was made from
+  // What it was built from, named in the line that says it plays.
+  std::string source;
 };
 
 // Where new presentations come from while the show plays (a show's sources
@@ -35,11 +37,12 @@ struct PlayerOptions {
   ReloadSource* reload = nullptr;
 };
 
-// Plays the show until its own end, the window's closing or SIGINT/SIGTERM.
-// Returns the process exit code: the program's own (0) at the show's end,
-// after writing the closing line and the program's output to stdout; 0 when
-// the window was closed; 128 + the signal's number after a signal; 1 when
-// no window can be opened.
+// Plays the show until its own end, the window's closing or SIGINT, SIGTERM
+// or SIGHUP. Returns the process exit code: the program's own (0) at the
+// show's end, after writing the closing line and the program's output to
+// stdout; 0 when the window was closed; 128 + the signal's number after a
+// signal; 1 when no window can be opened. A lost display connection ends
+// the process with status 1 after one line on stderr.
 int run_player(PresentationData& data, const PlayerOptions& options);
 
 }  // namespace marquee::sdl_host

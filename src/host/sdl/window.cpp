@@ -2,6 +2,7 @@
 
 // With SDL built for X11 this brings in Xlib.
 #include <SDL_syswm.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,11 +20,23 @@ bool is_xrgb8888(const SDL_Surface* s) {
 // Two changed runs of rows closer than this go out as one rectangle.
 constexpr int k_merge_gap_rows = 8;
 
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(MARQUEE_HAVE_X11)
+Window::DisplayLost g_on_display_lost = nullptr;
+
+// Xlib's own handler prints its words and exits; this one says it in the
+// program's and lets it write what it must first.
+int on_x_connection_lost(Display* display) {
+  if (g_on_display_lost != nullptr) g_on_display_lost(DisplayString(display));
+  _exit(1);
+}
+#endif
+
 }  // namespace
 
 Window::~Window() { close(); }
 
-bool Window::open(const std::string& title, std::string& error) {
+bool Window::open(const std::string& title, [[maybe_unused]] DisplayLost on_lost,
+                  std::string& error) {
   SDL_Rect desktop{0, 0, 1280, 1024};
   if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) SDL_GetDisplayBounds(0, &desktop);
   const player::Rect size = player::default_window_size(desktop.w, desktop.h);
@@ -41,6 +54,10 @@ bool Window::open(const std::string& title, std::string& error) {
   if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
     x_display_ = info.info.x11.display;
     x_window_ = info.info.x11.window;
+#if defined(MARQUEE_HAVE_X11)
+    g_on_display_lost = on_lost;
+    XSetIOErrorHandler(on_x_connection_lost);
+#endif
     std::string why;
     x_ = xscaler::XPresenter::open(x_display_, x_window_, why);
     // The window's ConfigureNotify events say each size it is given.

@@ -29,7 +29,12 @@ class Window {
   Window& operator=(const Window&) = delete;
   ~Window();
 
-  bool open(const std::string& title, std::string& error);
+  // What is done when the connection to the display is lost: called once,
+  // with the display's name, from inside the window system's library, and
+  // it must not return.
+  using DisplayLost = void (*)(const char* display);
+
+  bool open(const std::string& title, DisplayLost on_lost, std::string& error);
   void close();
 
   // The next present draws everything again (resized, uncovered).
