@@ -58,8 +58,7 @@ int parse_and_run(int argc, char** argv) {
       "--version", std::string("marquee-tool ") + MARQUEE_VERSION + " (presentation file version " +
                        std::to_string(k_presentation_version) + "; reads versions " +
                        std::to_string(k_first_presentation_version) + " and " +
-                       std::to_string(k_presentation_version) + ")
-" + k_licence_text);
+                       std::to_string(k_presentation_version) + ")\n" + k_licence_text);
   app.allow_extras();
   const std::vector<Command> commands = {
       add_render_command(app),  add_play_command(app),    add_new_command(app),
