@@ -91,7 +91,7 @@ TEST_F(PictureCommand, APhotoBecomesAPictureThatBuildsIntoAShow) {
   fs::create_directories(path("show"));
   fs::copy_file(path("out.png"), path("show/picture.png"));
   write_bytes(path("show/show.toml"), "");
-  const ToolRun built = tool("build " + path("show") + " -o " + path("show.mqp"));
+  const ToolRun built = tool("build -q " + path("show") + " -o " + path("show.mqp"));
   EXPECT_EQ(built.status, 0) << built.output;
   EXPECT_EQ(built.output, "");
   const ToolRun info = tool("info " + path("show.mqp"));
