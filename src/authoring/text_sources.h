@@ -44,7 +44,9 @@ std::string write_script(const ScrollText& text, bool& end_mark);
 void lint_script(const std::string& path, const ScrollText& text,
                  const std::vector<SourcePosition>& positions, Diagnostics& diag);
 
-// PLAY notation into the tune's header and NoteRecords.
+// PLAY notation into the tune's header and NoteRecords. Every mistake is
+// one error, after which reading goes on at the next command letter, comment
+// or line; out is left as it was when there is an error.
 bool read_play_tune(const std::string& path, std::string_view text, Tune& out, Diagnostics& diag);
 // Where read_tune_notes found the count line (line 0 when there is none)
 // and each record, so that lint_tune can name the lines of tune.notes.
