@@ -241,6 +241,7 @@ void check_presentation_file(const std::string& path, std::span<const uint8_t> b
     else
       diag.warning(d.where, d.message);
   }
+  diag.sort({path});
 }
 
 }  // namespace marquee::authoring

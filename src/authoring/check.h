@@ -58,8 +58,8 @@ uint32_t file_offset(Field field, int index);
 
 // Checks a presentation file's bytes: a file that cannot be read is one
 // error; otherwise the value checks, the script's and the tune's, with
-// positions as record, field and byte offset. Fills data when the file is
-// valid.
+// positions as record, field and byte offset, in the order of the bytes.
+// Fills data when the file is valid.
 void check_presentation_file(const std::string& path, std::span<const uint8_t> bytes,
                              PresentationData& data, Diagnostics& diag);
 
