@@ -38,10 +38,13 @@ enum class Field : uint8_t {
   palette,            // index: the byte of the palette, 3 x entry + component
 };
 
-// Where a field's value came from, and the name a message gives it.
+// Where a field's value came from, and the name a message gives it. A value
+// that could not be read (an error has said why) is unread: the field holds
+// a stand-in, and no check speaks of it or of a value it is weighed against.
 struct FieldPlace {
   SourcePosition where;
   std::string name;
+  bool unread = false;
 };
 using PlaceOfField = std::function<FieldPlace(Field field, int index)>;
 
