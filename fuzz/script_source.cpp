@@ -1,6 +1,7 @@
 // The script reader on arbitrary text. The first byte chooses end_mark; the
 // rest is the file. A script that reads must write back to text that reads
-// to the same area, and linting it must stay inside the area.
+// to the same area, and linting it must stay inside the area; so must
+// linting what could be read of one that does not.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,8 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const bool end_mark = (bytes[0] & 1) != 0;
   const std::string_view text(reinterpret_cast<const char*>(bytes + 1), size - 1);
   ScriptSource first;
+  ScriptDraft draft;
   Diagnostics diag;
-  if (!read_script("script.txt", text, end_mark, first, diag)) return 0;
+  if (!read_script("script.txt", text, end_mark, first, diag, &draft)) {
+    // What could be read of a script with errors is checked too.
+    if (draft.positions.size() != draft.bytes.size()) std::abort();
+    lint_script("script.txt", draft.bytes, draft.positions, diag, draft.unread);
+    return 0;
+  }
   if (first.positions.size() != first.length) std::abort();
   lint_script("script.txt", first.text, first.positions, diag);
   lint_script("show.mqp", first.text, {}, diag);

@@ -15,7 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   Tune tune;
   Diagnostics diag;
   TuneNotesPositions where;
-  if (!read_tune_notes("tune.notes", text, tune, diag, &where)) return 0;
+  Tune draft;
+  if (!read_tune_notes("tune.notes", text, tune, diag, &where, &draft)) {
+    lint_tune("tune.notes", draft, diag, &where);
+    return 0;
+  }
   lint_tune("tune.notes", tune, diag, &where);
   lint_tune("show.mqp", tune, diag);
   if (tune_length(tune).ticks > uint64_t{Tune::k_max_notes} * 255) std::abort();

@@ -1,7 +1,9 @@
 #include "authoring/check.h"
 
 #include <array>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "authoring/script_scan.h"
@@ -19,8 +21,14 @@ struct Checker {
   const PlaceOfField& place;
   Diagnostics& diag;
 
-  void warn(Field f, int index, const std::string& message) {
+  // A warning at field f; none when f, or a field in `against` that the
+  // check weighs it against (with its index), could not be read.
+  void warn(Field f, int index, const std::string& message,
+            std::initializer_list<std::pair<Field, int>> against = {}) {
     const FieldPlace p = place(f, index);
+    if (p.unread) return;
+    for (auto [other, other_index] : against)
+      if (place(other, other_index).unread) return;
     diag.warning(p.where, p.name + " " + message);
   }
 
@@ -49,18 +57,22 @@ struct Checker {
         warn(Field::cycle_mode, i,
              "is " + num(t.mode[i]) +
                  ", not 0 (down), 1 (up) or 2 (off): the slot rotates down as mode 0 does");
+      // A slot in mode 2 is off: the rest is weighed only when the mode is known.
       if (t.first[i] == t.last[i])
         warn(Field::cycle_first, i,
              "equals last (" + num(t.first[i]) +
-                 "): the slot rotates the 255 other entries of the palette as one ring");
+                 "): the slot rotates the 255 other entries of the palette as one ring",
+             {{Field::cycle_last, i}, {Field::cycle_mode, i}});
       else if (t.first[i] > t.last[i])
         warn(Field::cycle_first, i,
              "is " + num(t.first[i]) + ", past last " + num(t.last[i]) +
-                 ": the range wraps from entry 255 to entry 0");
+                 ": the range wraps from entry 255 to entry 0",
+             {{Field::cycle_last, i}, {Field::cycle_mode, i}});
       if (t.speed[i] > 127)
         warn(Field::cycle_speed, i,
              "is " + num(t.speed[i]) +
-                 ", which the show reads as a negative number: the slot steps every frame");
+                 ", which the show reads as a negative number: the slot steps every frame",
+             {{Field::cycle_mode, i}});
     }
   }
 
@@ -76,12 +88,14 @@ struct Checker {
       warn(Field::band_bottom, 0,
            "is " + num(b.band_bottom) +
                ", past row 167: a band moving down goes past row 166 and is drawn at row 166 "
-               "there");
+               "there",
+           {{Field::band_motion, 0}});
     if (moving && b.band_top >= b.band_bottom)
       warn(Field::band_top, 0,
            "is " + num(b.band_top) + ", not above bottom " + num(b.band_bottom) +
                ": a moving band has no rows between them and turns at every frame once it "
-               "reaches them");
+               "reaches them",
+           {{Field::band_bottom, 0}, {Field::band_motion, 0}});
     if (b.band_right > 320)
       warn(Field::band_right, 0,
            "is " + num(b.band_right) +
@@ -90,7 +104,8 @@ struct Checker {
     if (b.band_left >= b.band_right)
       warn(Field::band_left, 0,
            "is " + num(b.band_left) + ", not left of right " + num(b.band_right) +
-               ": no scroll text is shown");
+               ": no scroll text is shown",
+           {{Field::band_right, 0}});
     if (b.band_motion != 0 && b.band_motion != 1 && b.band_motion != 4)
       warn(Field::band_motion, 0,
            "is " + num(b.band_motion) +
@@ -190,9 +205,15 @@ struct Checker {
       }
       std::string what = c == 0 ? ", entry 0 itself" : ", whose palette entry equals entry 0";
       if (c != 0 && !used[c]) what += " (no pixel of the picture uses it)";
-      warn(Field::glyph_colours, i,
-           "holds colour " + num(c) + what +
-               ": that part of the scroll text does not show where the picture has entry 0");
+      const std::string message =
+          "holds colour " + num(c) + what +
+          ": that part of the scroll text does not show where the picture has entry 0";
+      // Colour 0 is entry 0 whatever the palette holds; another is weighed
+      // against the palette.
+      if (c == 0)
+        warn(Field::glyph_colours, i, message);
+      else
+        warn(Field::glyph_colours, i, message, {{Field::palette, 3 * c}, {Field::palette, 0}});
     }
   }
 };
@@ -283,6 +304,7 @@ void check_presentation_file(const std::string& path, std::span<const uint8_t> b
     else
       diag.warning(d.where, d.message);
   }
+  diag.sort({path});
 }
 
 }  // namespace marquee::authoring

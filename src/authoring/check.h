@@ -38,10 +38,13 @@ enum class Field : uint8_t {
   palette,            // index: the byte of the palette, 3 x entry + component
 };
 
-// Where a field's value came from, and the name a message gives it.
+// Where a field's value came from, and the name a message gives it. A value
+// that could not be read (an error has said why) is unread: the field holds
+// a stand-in, and no check speaks of it or of a value it is weighed against.
 struct FieldPlace {
   SourcePosition where;
   std::string name;
+  bool unread = false;
 };
 using PlaceOfField = std::function<FieldPlace(Field field, int index)>;
 
@@ -58,8 +61,8 @@ uint32_t file_offset(Field field, int index);
 
 // Checks a presentation file's bytes: a file that cannot be read is one
 // error; otherwise the value checks, the script's and the tune's, with
-// positions as record, field and byte offset. Fills data when the file is
-// valid.
+// positions as record, field and byte offset, in the order of the bytes.
+// Fills data when the file is valid.
 void check_presentation_file(const std::string& path, std::span<const uint8_t> bytes,
                              PresentationData& data, Diagnostics& diag);
 

@@ -1,5 +1,7 @@
 #include "authoring/diagnostics.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace marquee::authoring {
@@ -11,6 +13,26 @@ void Diagnostics::error(const SourcePosition& where, std::string message) {
 
 void Diagnostics::warning(const SourcePosition& where, std::string message) {
   all_.push_back({where, Severity::warning, std::move(message)});
+}
+
+void Diagnostics::sort(const std::vector<std::string>& file_order) {
+  std::vector<std::string> files = file_order;
+  for (const Diagnostic& d : all_)
+    if (std::find(files.begin(), files.end(), d.where.file) == files.end())
+      files.push_back(d.where.file);
+  const auto rank = [&](const Diagnostic& d) {
+    return std::find(files.begin(), files.end(), d.where.file) - files.begin();
+  };
+  // A line of 0 names the whole file: it goes after every line.
+  const auto line = [](const Diagnostic& d) {
+    return d.where.line > 0 ? d.where.line : std::numeric_limits<int>::max();
+  };
+  std::stable_sort(all_.begin(), all_.end(), [&](const Diagnostic& a, const Diagnostic& b) {
+    const auto ra = rank(a), rb = rank(b);
+    if (ra != rb) return ra < rb;
+    if (line(a) != line(b)) return line(a) < line(b);
+    return a.where.line > 0 && a.where.column < b.where.column;
+  });
 }
 
 std::string format_diagnostic(const Diagnostic& d) {

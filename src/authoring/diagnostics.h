@@ -36,6 +36,13 @@ class Diagnostics {
   int warning_count() const { return static_cast<int>(all_.size()) - errors_; }
   const std::vector<Diagnostic>& all() const { return all_; }
 
+  // Puts the diagnostics in the order a reader goes through the sources:
+  // the files in the order given, then any other in the order it was first
+  // named; within a file by line, then column, with those for the whole
+  // file (line 0, such as "N more like these") after those at a place.
+  // Diagnostics at the same place keep the order they were found in.
+  void sort(const std::vector<std::string>& file_order);
+
  private:
   std::vector<Diagnostic> all_;
   int errors_ = 0;
@@ -43,7 +50,7 @@ class Diagnostics {
 
 // "FILE:LINE:COLUMN: error: message" ("FILE: error: message" for line 0).
 std::string format_diagnostic(const Diagnostic& d);
-// Every diagnostic, one line each, in the order they were found.
+// Every diagnostic, one line each, in the order they are held.
 std::string format_diagnostics(const Diagnostics& diag);
 
 }  // namespace marquee::authoring

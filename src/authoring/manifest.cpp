@@ -44,6 +44,10 @@ class Reader {
     return {path_, static_cast<int>(r.begin.line), static_cast<int>(r.begin.column)};
   }
 
+  // A key whose value an error refused: nothing that depends on it is
+  // checked, so that one mistake is one message.
+  void refuse(const std::string& name) { m_.unread.insert(name); }
+
   // Reports keys of t not in known; section names the table in messages.
   void unknown_keys(const toml::table& t, std::initializer_list<std::string_view> known,
                     const std::string& section) {
@@ -82,17 +86,21 @@ class Reader {
     if (n == nullptr) return;
     if (auto x = integer(*n, section + " " + std::string(key), r))
       out = Located<T>{static_cast<T>(*x), at(n->source())};
+    else
+      refuse(section + " " + std::string(key));
   }
 
   void string(const toml::table& t, std::string_view key, const std::string& section,
               Key<std::string>& out) {
     const toml::node* n = t.get(key);
     if (n == nullptr) return;
-    if (const auto* s = n->as_string())
+    if (const auto* s = n->as_string()) {
       out = Located<std::string>{s->get(), at(n->source())};
-    else
-      diag_.error(at(n->source()),
-                  section + " " + std::string(key) + " must be a string, not " + type_name(*n));
+      return;
+    }
+    diag_.error(at(n->source()),
+                section + " " + std::string(key) + " must be a string, not " + type_name(*n));
+    refuse(section + " " + std::string(key));
   }
 
   // A routine or mode by its name or its number.
@@ -111,10 +119,13 @@ class Reader {
       for (const auto& entry : names) list += (list.empty() ? "" : ", ") + quoted(entry);
       diag_.error(at(n->source()), what + " has no routine or mode named '" + s->get() +
                                        "'; give one of " + list + ", or a number 0..255");
+      refuse(what);
       return;
     }
     if (auto x = integer(*n, what, k_u8))
       out = Located<uint8_t>{static_cast<uint8_t>(*x), at(n->source())};
+    else
+      refuse(what);
   }
 
   static std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
@@ -126,6 +137,7 @@ class Reader {
     if (const auto* t = n->as_table()) return t;
     diag_.error(at(n->source()), std::string(name) + " must be a table ([" + std::string(name) +
                                      "]), not " + type_name(*n));
+    refuse("[" + std::string(name) + "]");
     return nullptr;
   }
 
@@ -200,6 +212,7 @@ class Reader {
     if (list == nullptr) {
       diag_.error(at(n->source()),
                   what + " must be an array of [entry, r, g, b], not " + type_name(*n));
+      refuse(what);
       return;
     }
     for (const toml::node& item : *list) {
@@ -207,6 +220,7 @@ class Reader {
       if (four == nullptr || four->size() != 4) {
         diag_.error(at(item.source()),
                     what + " holds [entry, r, g, b] arrays of four whole numbers 0..255");
+        refuse(what);
         continue;
       }
       Located<std::array<uint8_t, 4>> o{{}, at(item.source())};
@@ -216,7 +230,10 @@ class Reader {
         ok = ok && x.has_value();
         if (x) o.value[i] = static_cast<uint8_t>(*x);
       }
-      if (ok) m_.palette_overrides.push_back(o);
+      if (ok)
+        m_.palette_overrides.push_back(o);
+      else
+        refuse(what);
     }
   }
 
@@ -227,6 +244,7 @@ class Reader {
     if (list == nullptr || !list->is_array_of_tables()) {
       diag_.error(at(n->source()),
                   "cycle must be a list of [[cycle]] tables, one for each cycle slot");
+      refuse("[[cycle]]");
       return;
     }
     if (list->size() > 16) {
@@ -234,6 +252,7 @@ class Reader {
                   "there are " + std::to_string(list->size()) +
                       " [[cycle]] tables, but the show has 16 cycle slots; remove " +
                       std::to_string(list->size() - 16));
+      refuse("[[cycle]]");
       return;
     }
     std::set<int> taken;
@@ -259,7 +278,14 @@ class Reader {
         if (!*value && t.get(key) == nullptr)
           diag_.error(c.where, what + " needs '" + key + "', the palette entry where its range " +
                                    (std::string_view(key) == "first" ? "starts" : "ends"));
-      if (!first || !last) continue;
+      // A cycle whose slot or range could not be read is left out; one
+      // whose speed or mode could not be read keeps a stand-in.
+      if (!first || !last || (!slot && t.get("slot") != nullptr)) {
+        refuse(what);
+        continue;
+      }
+      if (t.get("speed") != nullptr && !speed) c.unread.insert("speed");
+      if (t.get("mode") != nullptr && !mode) c.unread.insert("mode");
       c.first = *first;
       c.last = *last;
       if (speed) c.speed = *speed;
@@ -268,6 +294,7 @@ class Reader {
       if (!taken.insert(c.slot.value).second) {
         diag_.error(c.slot.where, "cycle slot " + std::to_string(c.slot.value) +
                                       " is given twice; give each [[cycle]] its own slot");
+        refuse(what);
         continue;
       }
       m_.cycles.push_back(c);
@@ -293,10 +320,12 @@ class Reader {
     string(t, "script", s, m_.script);
     string(t, "gradients", s, m_.gradients);
     if (const toml::node* n = t.get("end_mark")) {
-      if (const auto* b = n->as_boolean())
+      if (const auto* b = n->as_boolean()) {
         m_.end_mark = Located<bool>{b->get(), at(n->source())};
-      else
+      } else {
         diag_.error(at(n->source()), s + " end_mark must be true or false, not " + type_name(*n));
+        refuse(s + " end_mark");
+      }
     }
     number(t, "step_pixels", s, k_u16, m_.step_pixels);
     number(t, "pixels_since_glyph", s, k_i16, m_.pixels_since_glyph);
@@ -307,13 +336,18 @@ class Reader {
             Located<uint8_t>{static_cast<uint8_t>(b->get() ? 1 : 0), at(n->source())};
       else if (n->is_integer())
         number(t, "double_height", s, k_u8, m_.double_height);
-      else
+      else {
         diag_.error(
             at(n->source()),
             s + " double_height must be true, false or a number 0..255, not " + type_name(*n));
+        refuse(s + " double_height");
+      }
     }
     glyph_colours(t);
     protected_colours(t);
+    if (t.get("glyph_colours") != nullptr && !m_.glyph_colours) refuse(s + " glyph_colours");
+    if (t.get("protected_colours") != nullptr && !m_.protected_colours)
+      refuse(s + " protected_colours");
   }
 
   void glyph_colours(const toml::table& t) {
@@ -377,9 +411,10 @@ class Reader {
 };
 
 template <typename T>
-FieldPlace key_place(const Manifest& m, const Key<T>& key, const std::string& name) {
+FieldPlace key_place(const Manifest& m, const Key<T>& key, const std::string& name,
+                     const std::string& key_name = "") {
   if (key) return {key->where, name};
-  return {{m.path, 0, 0}, name};
+  return {{m.path, 0, 0}, name, m.unread_key(key_name.empty() ? name : key_name)};
 }
 
 }  // namespace
@@ -392,8 +427,8 @@ FieldPlace Manifest::place_of(Field field, int index) const {
       const std::string_view k = key;
       if (k == "first") return {c.first.where, name};
       if (k == "last") return {c.last.where, name};
-      if (k == "speed") return {c.speed.where, name};
-      return {c.mode.where, name};
+      if (k == "speed") return {c.speed.where, name, c.unread.count("speed") > 0};
+      return {c.mode.where, name, c.unread.count("mode") > 0};
     }
     return {{path, 0, 0}, name};
   };
@@ -421,11 +456,15 @@ FieldPlace Manifest::place_of(Field field, int index) const {
       // The override that sets the entry, else the picture file.
       for (const auto& o : palette_overrides)
         if (o.value[0] == index / 3) return {o.where, "[picture] palette_overrides"};
-      return key_place(*this, picture_file, "the picture's palette");
+      // Unread too when an override that could not be read may set it.
+      FieldPlace p = key_place(*this, picture_file, "the picture's palette", "[picture] file");
+      p.unread = p.unread || unread_key("[picture] palette_overrides");
+      return p;
     }
     case Field::protected_colours:
       return key_place(*this, protected_colours,
-                       "[scroll] protected_colours[" + std::to_string(index) + "]");
+                       "[scroll] protected_colours[" + std::to_string(index) + "]",
+                       "[scroll] protected_colours");
   }
   return {{path, 0, 0}, "?"};
 }
@@ -445,8 +484,13 @@ bool read_manifest(const std::string& path, std::string_view text, Manifest& out
                    "[table] headers)");
     return false;
   }
+  out.parsed = true;
   Reader(path, out, diag).read(root);
   return diag.error_count() == errors_before;
+}
+
+bool Manifest::unread_key(const std::string& name) const {
+  return unread.count(name) > 0 || unread.count(name.substr(0, name.find(' '))) > 0;
 }
 
 bool resolve_manifest_path(const std::string& dir, const Located<std::string>& name,

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,10 +31,18 @@ struct ManifestCycle {
   Located<uint8_t> first, last;
   Located<uint8_t> speed, mode, counter;  // 0, 0 (down) and 0 when left out
   SourcePosition where;                   // the [[cycle]] header
+  std::set<std::string> unread;           // its keys whose value an error refused
 };
 
 struct Manifest {
-  std::string path;  // show.toml as diagnostics name it
+  std::string path;     // show.toml as diagnostics name it
+  bool parsed = false;  // the text was TOML (the keys may still hold errors)
+  // The keys whose value an error refused, as messages name them ("[band]
+  // top"), a table that is no table as "[band]", and "[[cycle]]" when a
+  // [[cycle]] was left out. What depends on them is not checked.
+  std::set<std::string> unread;
+  // Whether the key named so (or the whole of its table) was refused.
+  bool unread_key(const std::string& name) const;
 
   // [show]
   Key<uint8_t> startup_effect, opening_transition, closing_transition;

@@ -3,7 +3,8 @@
 // length and dots, N note number, P and R rests, ML MN MS articulation.
 // Each note becomes whole timer ticks (the player's clock, 1,193,180/65,536
 // Hz); the rounding error is carried on, so that a long tune keeps its
-// tempo.
+// tempo. After a mistake the reader goes on at the next command letter, so
+// that one run names every mistake, each once.
 #include <cctype>
 #include <cstdio>
 
@@ -43,6 +44,12 @@ class PlayReader {
   bool run();
 
  private:
+  // One command from the letter at `where`; false when it was a mistake
+  // (reported).
+  bool command(char raw, const SourcePosition& where);
+  // Passes over what is left of a mistake: up to the next command letter,
+  // comment or line break.
+  void skip_to_next_command();
   SourcePosition here() const { return {path_, line_, column_}; }
   bool more() const { return at_ < text_.size(); }
   char peek() const { return more() ? text_[at_] : '\0'; }
@@ -76,8 +83,15 @@ class PlayReader {
   uint64_t exact_fixed_ = 0;  // where the tune should be by now
   uint64_t ticks_ = 0;        // where its records have got to
   uint32_t records_ = 0;
+  bool full_ = false;  // the records ran out: the rest is read, not stored
   int short_notes_ = 0;
 };
+
+bool is_command_letter(char c) {
+  const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return (u >= 'A' && u <= 'G') || u == 'N' || u == 'P' || u == 'R' || u == 'O' || u == 'L' ||
+         u == 'T' || u == 'M' || u == '<' || u == '>';
+}
 
 bool PlayReader::number(uint32_t& value, bool& has, SourcePosition& where) {
   where = here();
@@ -114,12 +128,25 @@ int PlayReader::dots() {
 }
 
 bool PlayReader::emit(const NoteFields& n, const SourcePosition& where) {
-  if (records_ == Tune::k_max_notes)
+  if (full_) return true;  // said once, where the records ran out
+  if (records_ == Tune::k_max_notes) {
+    full_ = true;
     return fail(where, "the tune needs more than " + with_commas(Tune::k_max_notes) +
                            " records, as many as fit (a note over 255 ticks takes more than "
                            "one): shorten the tune from here on");
+  }
   put_note(tune_, records_++, n);
   return true;
+}
+
+void PlayReader::skip_to_next_command() {
+  while (more()) {
+    const char c = peek();
+    if (c == '\n' || c == '\r' || c == '\'' || is_command_letter(c)) return;
+    // A column is a character, however many bytes it takes.
+    at_ += decode_utf8(text_, at_).bytes;
+    ++column_;
+  }
 }
 
 bool PlayReader::note(int octave, int semitone, uint32_t length, int dot_count,
@@ -160,10 +187,10 @@ bool PlayReader::note(int octave, int semitone, uint32_t length, int dot_count,
 }
 
 bool PlayReader::run() {
+  bool ok = true;
   while (more()) {
     const SourcePosition where = here();
     const char raw = take();
-    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(raw)));
     if (raw == '\n' || (raw == '\r' && peek() != '\n')) {
       ++line_;
       column_ = 1;
@@ -174,115 +201,123 @@ bool PlayReader::run() {
       while (more() && peek() != '\n' && peek() != '\r') take();
       continue;
     }
-    uint32_t v = 0;
-    bool has = false;
-    SourcePosition number_at;
-    switch (c) {
-      case 'T':
-        if (!required("T", 32, 255, v, "the tempo in quarter notes a minute")) return false;
-        tempo_ = v;
-        break;
-      case 'O':
-        if (!required("O", 0, 8, v, "the octave")) return false;
-        octave_ = static_cast<int>(v);
-        break;
-      case 'L':
-        if (!required("L", 1, 64, v, "the default length (4 a quarter note)")) return false;
-        default_length_ = v;
-        break;
-      case '<':
-        if (octave_ == 0)
-          return fail(where,
-                      "'<' goes below octave 0, the lowest; remove it or raise the octave before");
-        --octave_;
-        break;
-      case '>':
-        if (octave_ == 8)
-          return fail(where,
-                      "'>' goes past octave 8, the highest; remove it or lower the octave before");
-        ++octave_;
-        break;
-      case 'M': {
-        const char m = static_cast<char>(std::toupper(static_cast<unsigned char>(peek())));
-        if (m == 'L' || m == 'N' || m == 'S') {
-          articulation_ = m == 'L' ? 0 : m == 'N' ? 1 : 2;
-        } else if (m != 'F' && m != 'B') {
-          return fail(where,
-                      "M is followed by L (legato), N (normal), S (staccato), or F or B "
-                      "(foreground and background, which the speaker does not need)");
-        }
-        take();
-        break;
-      }
-      case 'N': {
-        if (!required("N", 0, 108, v, "the note number (1 is C of octave 0, 0 a rest)"))
-          return false;
-        const int d = dots();
-        if (!note(v == 0 ? 0 : static_cast<int>(v - 1) / 12,
-                  v == 0 ? -1 : static_cast<int>(v - 1) % 12, default_length_, d, where))
-          return false;
-        break;
-      }
-      case 'P':
-      case 'R': {
-        number(v, has, number_at);
-        if (has && (v < 1 || v > 64))
-          return fail(number_at, std::string(1, c) + std::to_string(v) +
-                                     " is out of range: a rest's length is 1..64");
-        const int d = dots();
-        if (!note(0, -1, has ? v : default_length_, d, where)) return false;
-        break;
-      }
-      case 'A':
-      case 'B':
-      case 'C':
-      case 'D':
-      case 'E':
-      case 'F':
-      case 'G': {
-        int semitone = k_letter_semitones[c - 'A'];
-        int octave = octave_;
-        if (peek() == '#' || peek() == '+') {
-          take();
-          ++semitone;
-        } else if (peek() == '-') {
-          take();
-          --semitone;
-        }
-        if (semitone < 0) semitone += 12, --octave;
-        if (semitone > 11) semitone -= 12, ++octave;
-        if (octave < 0 || octave > 8)
-          return fail(where,
-                      std::string(1, c) +
-                          (octave < 0 ? " flat lies below octave 0" : " sharp lies past octave 8") +
-                          ", outside the player's range; write the note another way");
-        number(v, has, number_at);
-        if (has && (v < 1 || v > 64))
-          return fail(number_at, "a note's length " + std::to_string(v) +
-                                     " is out of range: 1..64 (4 a quarter note)");
-        const int d = dots();
-        if (!note(octave, semitone, has ? v : default_length_, d, where)) return false;
-        break;
-      }
-      default: {
-        std::string shown;
-        const Utf8Char u = decode_utf8(text_, at_ - 1);
-        if (u.ok && u.code >= 0x20) {
-          append_utf8(shown, u.code);
-          at_ += u.bytes - 1;
-        } else {
-          shown = code_point_name(static_cast<uint8_t>(raw));
-        }
-        return fail(where, "'" + shown +
-                               "' is not a PLAY command; the commands are A-G, N, P, R, "
-                               "O, <, >, L, T, ML, MN, MS, MF and MB, and ' starts a comment");
-      }
+    if (!command(raw, where)) {
+      ok = false;
+      skip_to_next_command();
     }
   }
   if (short_notes_ > k_max_short_note_warnings)
     diag_.warning({path_, 0, 0}, std::to_string(short_notes_ - k_max_short_note_warnings) +
                                      " more notes shorter than one tick");
   set_note_count(tune_, static_cast<uint16_t>(records_));
+  return ok;
+}
+
+bool PlayReader::command(char raw, const SourcePosition& where) {
+  const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(raw)));
+  uint32_t v = 0;
+  bool has = false;
+  SourcePosition number_at;
+  switch (c) {
+    case 'T':
+      if (!required("T", 32, 255, v, "the tempo in quarter notes a minute")) return false;
+      tempo_ = v;
+      break;
+    case 'O':
+      if (!required("O", 0, 8, v, "the octave")) return false;
+      octave_ = static_cast<int>(v);
+      break;
+    case 'L':
+      if (!required("L", 1, 64, v, "the default length (4 a quarter note)")) return false;
+      default_length_ = v;
+      break;
+    case '<':
+      if (octave_ == 0)
+        return fail(where,
+                    "'<' goes below octave 0, the lowest; remove it or raise the octave before");
+      --octave_;
+      break;
+    case '>':
+      if (octave_ == 8)
+        return fail(where,
+                    "'>' goes past octave 8, the highest; remove it or lower the octave before");
+      ++octave_;
+      break;
+    case 'M': {
+      const char m = static_cast<char>(std::toupper(static_cast<unsigned char>(peek())));
+      if (m == 'L' || m == 'N' || m == 'S') {
+        articulation_ = m == 'L' ? 0 : m == 'N' ? 1 : 2;
+      } else if (m != 'F' && m != 'B') {
+        return fail(where,
+                    "M is followed by L (legato), N (normal), S (staccato), or F or B "
+                    "(foreground and background, which the speaker does not need)");
+      }
+      take();
+      break;
+    }
+    case 'N': {
+      if (!required("N", 0, 108, v, "the note number (1 is C of octave 0, 0 a rest)")) return false;
+      const int d = dots();
+      if (!note(v == 0 ? 0 : static_cast<int>(v - 1) / 12,
+                v == 0 ? -1 : static_cast<int>(v - 1) % 12, default_length_, d, where))
+        return false;
+      break;
+    }
+    case 'P':
+    case 'R': {
+      number(v, has, number_at);
+      if (has && (v < 1 || v > 64))
+        return fail(number_at, std::string(1, c) + std::to_string(v) +
+                                   " is out of range: a rest's length is 1..64");
+      const int d = dots();
+      if (!note(0, -1, has ? v : default_length_, d, where)) return false;
+      break;
+    }
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'E':
+    case 'F':
+    case 'G': {
+      int semitone = k_letter_semitones[c - 'A'];
+      int octave = octave_;
+      if (peek() == '#' || peek() == '+') {
+        take();
+        ++semitone;
+      } else if (peek() == '-') {
+        take();
+        --semitone;
+      }
+      if (semitone < 0) semitone += 12, --octave;
+      if (semitone > 11) semitone -= 12, ++octave;
+      if (octave < 0 || octave > 8)
+        return fail(where,
+                    std::string(1, c) +
+                        (octave < 0 ? " flat lies below octave 0" : " sharp lies past octave 8") +
+                        ", outside the player's range; write the note another way");
+      number(v, has, number_at);
+      if (has && (v < 1 || v > 64))
+        return fail(number_at, "a note's length " + std::to_string(v) +
+                                   " is out of range: 1..64 (4 a quarter note)");
+      const int d = dots();
+      if (!note(octave, semitone, has ? v : default_length_, d, where)) return false;
+      break;
+    }
+    default: {
+      std::string shown;
+      const Utf8Char u = decode_utf8(text_, at_ - 1);
+      if (u.ok && u.code >= 0x20) {
+        append_utf8(shown, u.code);
+        at_ += u.bytes - 1;
+      } else {
+        shown = code_point_name(static_cast<uint8_t>(raw));
+      }
+      return fail(where, "'" + shown +
+                             "' is not a PLAY command; the commands are A-G, N, P, R, "
+                             "O, <, >, L, T, ML, MN, MS, MF and MB, and ' starts a comment");
+    }
+  }
   return true;
 }
 

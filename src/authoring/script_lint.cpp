@@ -2,6 +2,7 @@
 // may not expect, and every value outside the range its field is meant for,
 // each with what the show will do with it.
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "authoring/script_scan.h"
@@ -13,9 +14,10 @@ namespace {
 
 class Linter {
  public:
-  Linter(const std::string& path, const ScrollText& text,
-         const std::vector<SourcePosition>& positions, Diagnostics& diag)
-      : path_(path), text_(text), positions_(positions), diag_(diag) {}
+  Linter(const std::string& path, std::span<const uint8_t> text,
+         const std::vector<SourcePosition>& positions, std::span<const std::size_t> unread,
+         Diagnostics& diag)
+      : path_(path), text_(text), positions_(positions), unread_(unread), diag_(diag) {}
 
   SourcePosition at(std::size_t i) const {
     if (i < positions_.size()) return positions_[i];
@@ -31,18 +33,32 @@ class Linter {
     return s + "'";
   }
 
+  // Whether a byte from..to (inclusive) stands for a character that could
+  // not be read.
+  bool holds_unread(std::size_t from, std::size_t to) const {
+    const auto i = std::lower_bound(unread_.begin(), unread_.end(), from);
+    return i != unread_.end() && *i <= to;
+  }
+
   void command(const ScannedCommand& c);
   void arguments(const ScannedCommand& c, const std::string& name);
   void values(const ScannedCommand& c, const std::string& name);
 
  private:
   const std::string& path_;
-  const ScrollText& text_;
+  std::span<const uint8_t> text_;
   const std::vector<SourcePosition>& positions_;
+  std::span<const std::size_t> unread_;
   Diagnostics& diag_;
 };
 
 void Linter::command(const ScannedCommand& c) {
+  const std::size_t last = c.ran_out                               ? text_.size()
+                           : c.event == ScriptEvent::unknown_group ? c.start + 1
+                           : c.event == ScriptEvent::unknown_sub   ? c.start + 2
+                           : c.event == ScriptEvent::broken_end    ? c.mismatch
+                                                                   : c.close;
+  if (holds_unread(c.start, last)) return;
   switch (c.event) {
     case ScriptEvent::unknown_group:
       warn(c.start, quote(c.start, c.start + 2) +
@@ -209,10 +225,11 @@ void Linter::values(const ScannedCommand& c, const std::string& name) {
 
 }  // namespace
 
-void lint_script(const std::string& path, const ScrollText& text,
-                 const std::vector<SourcePosition>& positions, Diagnostics& diag) {
+void lint_script(const std::string& path, std::span<const uint8_t> text,
+                 const std::vector<SourcePosition>& positions, Diagnostics& diag,
+                 std::span<const std::size_t> unread) {
   const ScriptScan scan = scan_script(text);
-  Linter linter(path, text, positions, diag);
+  Linter linter(path, text, positions, unread, diag);
   for (const ScannedCommand& c : scan.commands) linter.command(c);
   if (!scan.end)
     diag.warning(positions.empty() ? SourcePosition{path, 0, 0} : positions.back(),

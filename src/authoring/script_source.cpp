@@ -19,9 +19,14 @@ constexpr int k_max_errors = 20;
 // text has a single blank to break at.
 constexpr std::size_t k_wrap_columns = 72;
 
+// A byte for a character that could not be read, so that the bytes after
+// it keep their places; the checks pass over any command that holds one.
+constexpr uint8_t k_stand_in = '?';
+
 struct Decoded {
   std::vector<uint8_t> bytes;
   std::vector<SourcePosition> positions;
+  std::vector<std::size_t> unread;
   SourcePosition end_of_file;
 };
 
@@ -75,7 +80,13 @@ bool decode(const std::string& path, std::string_view utf8, Decoded& out, Diagno
     const Utf8Char u = decode_utf8(utf8, i);
     i += u.bytes;
     ++column;
+    const auto stand_in = [&] {
+      out.unread.push_back(out.bytes.size());
+      out.bytes.push_back(k_stand_in);
+      out.positions.push_back(here);
+    };
     if (!u.ok) {
+      stand_in();
       if (++errors <= k_max_errors) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "%02Xh", static_cast<unsigned>(static_cast<uint8_t>(ch)));
@@ -87,11 +98,8 @@ bool decode(const std::string& path, std::string_view utf8, Decoded& out, Diagno
     }
     const std::optional<uint8_t> b = unicode_to_cp437(u.code);
     if (!b) {
-      if (++errors <= k_max_errors)
-        diag.error(here, describe(u.code) +
-                             " has no code-page-437 character, and the fonts draw "
-                             "only those" +
-                             suggestion(u.code));
+      stand_in();
+      if (++errors <= k_max_errors) diag.error(here, no_cp437_character(u.code));
       continue;
     }
     out.bytes.push_back(*b);
@@ -111,10 +119,18 @@ bool decode(const std::string& path, std::string_view utf8, Decoded& out, Diagno
 
 }  // namespace
 
+std::string no_cp437_character(char32_t c) {
+  return describe(c) + " has no code-page-437 character, and the fonts draw only those" +
+         suggestion(c);
+}
+
 bool read_script(const std::string& path, std::string_view utf8, bool end_mark, ScriptSource& out,
-                 Diagnostics& diag) {
+                 Diagnostics& diag, ScriptDraft* draft) {
   Decoded d;
-  if (!decode(path, utf8, d, diag)) return false;
+  // The rest is read with stand-ins for what could not be, so that one run
+  // reports every error and warning of the script.
+  bool ok = decode(path, utf8, d, diag);
+  std::optional<std::size_t> swallowed;  // the command that would read an added [END]
 
   ScriptScan scan = scan_script(d.bytes);
   if (scan.end) {
@@ -127,6 +143,7 @@ bool read_script(const std::string& path, std::string_view utf8, bool end_mark, 
                    "or delete it)");
     d.bytes.resize(end);
     d.positions.resize(end);
+    std::erase_if(d.unread, [&](std::size_t i) { return i >= end; });
   } else if (end_mark) {
     diag.warning(d.end_of_file,
                  "the script has no [END]; one is added here (end the text with [END], or set "
@@ -142,7 +159,8 @@ bool read_script(const std::string& path, std::string_view utf8, bool end_mark, 
       diag.error(d.positions[start],
                  "the script ends inside this command, which would read the added [END] as "
                  "its own; close the command with ] and end the script with [END]");
-      return false;
+      swallowed = start;
+      ok = false;
     }
   }
 
@@ -153,8 +171,25 @@ bool read_script(const std::string& path, std::string_view utf8, bool end_mark, 
                    with_commas(k_scroll_text_bytes) + " fit: shorten it by " + with_commas(over) +
                    (over == 1 ? " byte" : " bytes") +
                    " (this is the first byte that does not fit)");
-    return false;
+    ok = false;
   }
+  if (draft != nullptr) {
+    draft->bytes = d.bytes;
+    draft->positions = d.positions;
+    draft->unread = d.unread;
+    if (swallowed) {
+      // The checks read the text up to the broken command, and then an end.
+      draft->bytes.resize(*swallowed);
+      draft->positions.resize(*swallowed);
+      const SourcePosition at = d.positions[*swallowed];
+      for (const char c : k_end_mark) {
+        draft->bytes.push_back(static_cast<uint8_t>(c));
+        draft->positions.push_back(at);
+      }
+      std::erase_if(draft->unread, [&](std::size_t i) { return i >= *swallowed; });
+    }
+  }
+  if (!ok) return false;
   ScriptSource result;
   std::copy(d.bytes.begin(), d.bytes.end(), result.text.begin());
   result.length = d.bytes.size();

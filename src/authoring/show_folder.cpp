@@ -10,6 +10,7 @@
 #include "authoring/manifest.h"
 #include "authoring/picture_import.h"
 #include "authoring/text_sources.h"
+#include "authoring/text_util.h"
 #include "core/builtin_presentation.h"
 #include "core/metadata.h"
 #include "core/presentation_codec.h"
@@ -40,23 +41,44 @@ struct SourceFile {
   std::string shown;
 };
 
-// Decodes UTF-8; false at the first byte that does not start a character.
-bool next_utf8(std::string_view s, std::size_t& i, char32_t& c) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  int extra = b < 0x80             ? 0
-              : (b & 0xE0) == 0xC0 ? 1
-              : (b & 0xF0) == 0xE0 ? 2
-              : (b & 0xF8) == 0xF0 ? 3
-                                   : -1;
-  if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size()) return false;
-  c = extra == 0 ? b : b & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    const auto cont = static_cast<unsigned char>(s[i + k]);
-    if ((cont & 0xC0) != 0x80) return false;
-    c = (c << 6) | (cont & 0x3F);
+constexpr int k_max_closing_line_errors = 20;
+
+// Where each character of a TOML string written on one line stands in the
+// text, the value starting with its quote at `at` (columns count
+// characters, as the TOML reader's do). Empty for a string written over
+// lines, or one whose characters do not come to `count`.
+std::vector<SourcePosition> string_characters(std::string_view toml, const SourcePosition& at,
+                                              std::size_t count) {
+  std::size_t i = 0;
+  for (int line = 1; line < at.line; ++line) {
+    i = toml.find('\n', i);
+    if (i == std::string_view::npos) return {};
+    ++i;
   }
-  i += static_cast<std::size_t>(extra) + 1;
-  return true;
+  for (int column = 1; column < at.column; ++column) {
+    if (i >= toml.size() || toml[i] == '\n') return {};
+    i += decode_utf8(toml, i).bytes;
+  }
+  if (i >= toml.size()) return {};
+  const char quote = toml[i];
+  if ((quote != '"' && quote != '\'') || toml.substr(i, 3) == std::string(3, quote)) return {};
+  std::vector<SourcePosition> places;
+  int column = at.column + 1;
+  for (++i; i < toml.size() && toml[i] != quote && toml[i] != '\n';) {
+    places.push_back({at.file, at.line, column});
+    if (quote == '"' && toml[i] == '\\' && i + 1 < toml.size()) {
+      // An escape stands for one character: \uXXXX, \UXXXXXXXX, \xHH, \n, ...
+      const char e = toml[i + 1];
+      const std::size_t length = e == 'u' ? 6 : e == 'U' ? 10 : e == 'x' ? 4 : 2;
+      i += length;
+      column += static_cast<int>(length);
+      continue;
+    }
+    i += decode_utf8(toml, i).bytes;
+    ++column;
+  }
+  if (places.size() != count) return {};
+  return places;
 }
 
 class FolderBuilder {
@@ -66,7 +88,7 @@ class FolderBuilder {
 
   bool build() {
     const std::string manifest_path = (fs::path(dir_) / "show.toml").string();
-    std::vector<uint8_t> text;
+    files_.push_back(manifest_path);
     std::string error;
     std::error_code ec;
     if (!fs::exists(manifest_path, ec)) {
@@ -75,14 +97,15 @@ class FolderBuilder {
                   "one will do), and 'marquee-tool new DIR' makes a whole show folder");
       return false;
     }
-    if (!read_whole_file(manifest_path, text, error)) {
+    if (!read_whole_file(manifest_path, manifest_bytes_, error)) {
       diag_.error({manifest_path, 0, 0}, error);
       return false;
     }
-    if (!read_manifest(manifest_path,
-                       std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
-                       m_, diag_))
-      return false;
+    // A manifest with errors in its keys is read as far as it goes and the
+    // rest is checked; one that is not TOML leaves unknown which files the
+    // show is made of.
+    read_manifest(manifest_path, text_of(manifest_bytes_), m_, diag_);
+    if (!m_.parsed) return false;
     if (!decode_presentation(builtin_presentation_file(), d_, error)) {
       diag_.error({manifest_path, 0, 0}, "the built-in presentation: " + error);
       return false;
@@ -92,45 +115,70 @@ class FolderBuilder {
     band_and_scroll();
     script();
     tune();
-    fonts();
     gradients();
-    if (diag_.has_errors()) return false;
+    fonts();
     update_derived_fields(d_);
     check_values(
-        d_, [&](Field f, int i) { return m_.place_of(f, i); }, diag_);
-    lint_script(script_file_.shown, d_.scroll_text, script_positions_, diag_);
-    lint_tune(tune_file_.shown, d_.tune, diag_, tune_positions_ ? &*tune_positions_ : nullptr);
+        d_,
+        [&](Field f, int i) {
+          FieldPlace p = m_.place_of(f, i);
+          // A palette entry that no override sets is the picture's.
+          if (f == Field::palette && picture_unread_ && !overridden(i / 3)) p.unread = true;
+          return p;
+        },
+        diag_);
+    lint_sources();
+    diag_.sort(files_);
     return !diag_.has_errors();
   }
 
  private:
-  // The file a key names, or the first of the usual names that exists.
-  std::optional<SourceFile> source(const Key<std::string>& key,
-                                   std::initializer_list<const char*> usual) {
+  enum class Checks { none, stored, draft };
+
+  // The file a key names, or the first of the usual names that exists; none
+  // for the built-in part. False when there is a file that cannot be used:
+  // an error has said why, or the key that names it could not be read.
+  bool source(const Key<std::string>& key, const std::string& key_name,
+              std::initializer_list<const char*> usual, std::optional<SourceFile>& file) {
+    file.reset();
+    if (m_.unread_key(key_name)) return false;
     if (key) {
       std::string path;
-      if (!resolve_manifest_path(dir_, *key, path, diag_)) return std::nullopt;
+      if (!resolve_manifest_path(dir_, *key, path, diag_)) return false;
       const SourceFile f{path, (fs::path(dir_) / key->value).string()};
       std::error_code ec;
       if (!fs::is_regular_file(path, ec)) {
         diag_.error(key->where, "'" + key->value + "' is not a file in the show folder; " +
                                     "check the name, or remove the key to use the usual file");
-        return std::nullopt;
+        return false;
       }
-      return f;
+      named(f.shown);
+      file = f;
+      return true;
     }
     for (const char* name : usual) {
       const fs::path p = fs::path(dir_) / name;
       std::error_code ec;
       if (!fs::is_regular_file(p, ec)) continue;
+      named(p.string());
       // A folder from someone else may hold a link to a file of yours; what
       // it names is built into the show only when it is inside the folder.
       std::string path;
-      if (!resolve_manifest_path(dir_, {name, {p.string(), 0, 0}}, path, diag_))
-        return std::nullopt;
-      return SourceFile{path, p.string()};
+      if (!resolve_manifest_path(dir_, {name, {p.string(), 0, 0}}, path, diag_)) return false;
+      file = SourceFile{path, p.string()};
+      return true;
     }
-    return std::nullopt;
+    return true;
+  }
+
+  bool overridden(int entry) const {
+    return std::any_of(m_.palette_overrides.begin(), m_.palette_overrides.end(),
+                       [&](const auto& o) { return o.value[0] == entry; });
+  }
+
+  // A file of the show, in the order its diagnostics are listed.
+  void named(const std::string& shown) {
+    if (std::find(files_.begin(), files_.end(), shown) == files_.end()) files_.push_back(shown);
   }
 
   bool read(const SourceFile& f, std::vector<uint8_t>& bytes) {
@@ -151,56 +199,81 @@ class FolderBuilder {
     if ((m_.title || m_.author) && !set_metadata(d_.metadata, m_.title ? m_.title->value : "",
                                                  m_.author ? m_.author->value : ""))
       diag_.error({m_.path, 0, 0}, "[show] title and author cannot be stored; check them");
-    if (!m_.closing_line) return;
-    const std::string& s = m_.closing_line->value;
+    if (m_.closing_line) closing_line(*m_.closing_line);
+  }
+
+  // The closing line is stored in code page 437, padded with blanks to its
+  // 64 characters, each byte XOR the key.
+  void closing_line(const Located<std::string>& value) {
+    const std::string& s = value.value;
+    std::vector<char32_t> chars;
+    for (std::size_t i = 0; i < s.size();) {
+      const Utf8Char u = decode_utf8(s, i);
+      if (!u.ok) {
+        diag_.error(value.where, "[show] closing_line is not valid UTF-8");
+        return;
+      }
+      chars.push_back(u.code);
+      i += u.bytes;
+    }
+    // Each character's own place, where the string is written on one line.
+    const std::vector<SourcePosition> places =
+        string_characters(text_of(manifest_bytes_), value.where, chars.size());
     std::array<uint8_t, 64> line;
     line.fill(' ');
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size();) {
-      char32_t c = 0;
-      if (!next_utf8(s, i, c)) {
-        diag_.error(m_.closing_line->where, "[show] closing_line is not valid UTF-8");
-        return;
+    int errors = 0;
+    for (std::size_t n = 0; n < chars.size(); ++n) {
+      const std::optional<uint8_t> b = unicode_to_cp437(chars[n]);
+      if (b) {
+        if (n < line.size()) line[n] = *b;
+        continue;
       }
-      const std::optional<uint8_t> b = unicode_to_cp437(c);
-      if (!b) {
-        diag_.error(m_.closing_line->where,
-                    "[show] closing_line holds a character that code page 437 has not; "
-                    "use another");
-        return;
-      }
-      if (n == 64) {
-        diag_.error(m_.closing_line->where,
-                    "[show] closing_line is longer than the 64 characters of the closing line; "
-                    "shorten it");
-        return;
-      }
-      line[n++] = *b;
+      if (++errors > k_max_closing_line_errors) continue;
+      if (places.empty())
+        diag_.error(value.where, "[show] closing_line, character " + std::to_string(n + 1) + ": " +
+                                     no_cp437_character(chars[n]));
+      else
+        diag_.error(places[n], "[show] closing_line: " + no_cp437_character(chars[n]));
     }
+    if (errors > k_max_closing_line_errors)
+      diag_.error(value.where,
+                  "[show] closing_line: " + std::to_string(errors - k_max_closing_line_errors) +
+                      " more characters like these");
+    if (chars.size() > line.size()) {
+      diag_.error(value.where,
+                  "[show] closing_line is longer than the 64 characters of the closing line; "
+                  "shorten it");
+      return;
+    }
+    if (errors > 0) return;
     for (std::size_t i = 0; i < 64; ++i)
       d_.closing_line[i] = static_cast<uint8_t>(line[i] ^ k_closing_line_key);
   }
 
   void picture() {
-    const auto f =
-        source(m_.picture_file, {"picture.png", "picture.lbm", "picture.iff", "picture.pcx"});
+    std::optional<SourceFile> f;
     std::vector<CycleSlot> picture_slots;
     bool own_picture = false;
-    if (f) {
+    if (!source(m_.picture_file, "[picture] file",
+                {"picture.png", "picture.lbm", "picture.iff", "picture.pcx"}, f)) {
+      picture_unread_ = true;
+    } else if (f) {
       std::vector<uint8_t> bytes;
-      if (!read(*f, bytes)) return;
       ImportedPicture imported;
-      if (!import_picture(f->shown, bytes, imported, diag_)) return;
-      d_.picture = imported.picture;
-      picture_slots = imported.cycle_slots;
-      own_picture = true;
-    } else if (m_.picture_file) {
-      return;  // reported
+      if (read(*f, bytes) && import_picture(f->shown, bytes, imported, diag_)) {
+        d_.picture = imported.picture;
+        picture_slots = imported.cycle_slots;
+        own_picture = true;
+      } else {
+        picture_unread_ = true;
+      }
     }
     for (const auto& o : m_.palette_overrides)
       for (int c = 0; c < 3; ++c) d_.picture.palette[3 * o.value[0] + c] = o.value[1 + c];
-    // The built-in slots stay only with the built-in picture.
-    if (!m_.cycles.empty() || own_picture) {
+    // The built-in slots stay only with the built-in picture; the picture's
+    // own ranges are used where show.toml has no [[cycle]].
+    const bool manifest_cycles = !m_.cycles.empty() || m_.unread_key("[[cycle]]");
+    if (manifest_cycles || own_picture || picture_unread_) {
       CycleSlotTable off;
       for (int i = 0; i < CycleSlotTable::k_slots; ++i) {
         off.first[i] = off.last[i] = off.speed[i] = 21;
@@ -209,7 +282,7 @@ class FolderBuilder {
       }
       d_.cycle_slots = off;
     }
-    if (m_.cycles.empty()) {
+    if (!manifest_cycles) {
       for (std::size_t i = 0; i < picture_slots.size() && i < 16; ++i)
         set_slot(static_cast<int>(i), picture_slots[i]);
       return;
@@ -255,69 +328,106 @@ class FolderBuilder {
   }
 
   void script() {
-    const auto f = source(m_.script, {"script.txt"});
+    std::optional<SourceFile> f;
+    if (!source(m_.script, "[scroll] script", {"script.txt"}, f)) return;
     if (!f) {
       script_file_ = {"", "the built-in script"};
+      script_checks_ = Checks::stored;
       return;
     }
     script_file_ = *f;
     std::vector<uint8_t> bytes;
     if (!read(*f, bytes)) return;
     ScriptSource s;
-    if (!read_script(f->shown, text_of(bytes), m_.end_mark ? m_.end_mark->value : true, s, diag_))
+    if (!read_script(f->shown, text_of(bytes), m_.end_mark ? m_.end_mark->value : true, s, diag_,
+                     &script_draft_)) {
+      script_checks_ = Checks::draft;
       return;
+    }
     d_.scroll_text = s.text;
     script_positions_ = s.positions;
+    script_checks_ = Checks::stored;
   }
 
   void tune() {
-    const auto f = source(m_.tune_file, {"tune.txt", "tune.notes"});
+    std::optional<SourceFile> f;
+    if (!source(m_.tune_file, "[tune] file", {"tune.txt", "tune.notes"}, f)) return;
     if (!f) {
       tune_file_ = {"", "the built-in tune"};
+      tune_checks_ = Checks::stored;
       return;
     }
     tune_file_ = *f;
     std::vector<uint8_t> bytes;
     if (!read(*f, bytes)) return;
     Tune t;
-    const bool notes = fs::path(f->path).extension() == ".notes";
-    if (notes) tune_positions_.emplace();
-    if (notes ? read_tune_notes(f->shown, text_of(bytes), t, diag_, &*tune_positions_)
-              : read_play_tune(f->shown, text_of(bytes), t, diag_))
+    if (fs::path(f->path).extension() == ".notes") {
+      tune_positions_.emplace();
+      const bool ok =
+          read_tune_notes(f->shown, text_of(bytes), t, diag_, &*tune_positions_, &tune_draft_);
+      if (ok) d_.tune = t;
+      tune_checks_ = ok ? Checks::stored : Checks::draft;
+    } else if (read_play_tune(f->shown, text_of(bytes), t, diag_)) {
+      // PLAY notation makes every record in range: a tune with errors has
+      // nothing more to check.
       d_.tune = t;
-  }
-
-  void fonts() {
-    for (int i = 0; i < 5; ++i) {
-      const std::string txt = "fonts/bank" + std::to_string(i) + ".txt";
-      const std::string png = "fonts/bank" + std::to_string(i) + ".png";
-      const auto f = source(m_.fonts[i], {txt.c_str(), png.c_str()});
-      if (!f) continue;
-      std::vector<uint8_t> bytes;
-      if (!read(*f, bytes)) continue;
-      FontBank bank{};
-      const bool sheet = fs::path(f->path).extension() == ".png";
-      if (sheet ? import_font_sheet(f->shown, bytes, bank, diag_)
-                : read_glyph_bank(f->shown, text_of(bytes), bank, diag_))
-        d_.font_banks[i] = bank;
+      tune_checks_ = Checks::stored;
     }
   }
 
   void gradients() {
-    const auto f = source(m_.gradients, {"gradients.txt"});
-    if (!f) return;
+    std::optional<SourceFile> f;
+    if (!source(m_.gradients, "[scroll] gradients", {"gradients.txt"}, f) || !f) return;
     std::vector<uint8_t> bytes;
     if (!read(*f, bytes)) return;
     GradientPatternSet g{};
     if (read_gradients(f->shown, text_of(bytes), g, diag_)) d_.gradient_patterns = g;
   }
 
+  void fonts() {
+    for (int i = 0; i < 5; ++i) {
+      const std::string bank = "bank" + std::to_string(i);
+      const std::string txt = "fonts/" + bank + ".txt", png = "fonts/" + bank + ".png";
+      std::optional<SourceFile> f;
+      if (!source(m_.fonts[i], "[fonts] " + bank, {txt.c_str(), png.c_str()}, f) || !f) continue;
+      std::vector<uint8_t> bytes;
+      if (!read(*f, bytes)) continue;
+      FontBank font{};
+      const bool sheet = fs::path(f->path).extension() == ".png";
+      if (sheet ? import_font_sheet(f->shown, bytes, font, diag_)
+                : read_glyph_bank(f->shown, text_of(bytes), font, diag_))
+        d_.font_banks[i] = font;
+    }
+  }
+
+  // The script's and the tune's own checks: on what was stored, on what
+  // could be read of a source with errors, and none for a source that could
+  // not be read at all.
+  void lint_sources() {
+    if (script_checks_ == Checks::stored)
+      lint_script(script_file_.shown, d_.scroll_text, script_positions_, diag_);
+    else if (script_checks_ == Checks::draft)
+      lint_script(script_file_.shown, script_draft_.bytes, script_draft_.positions, diag_,
+                  script_draft_.unread);
+    const TuneNotesPositions* positions = tune_positions_ ? &*tune_positions_ : nullptr;
+    if (tune_checks_ == Checks::stored)
+      lint_tune(tune_file_.shown, d_.tune, diag_, positions);
+    else if (tune_checks_ == Checks::draft)
+      lint_tune(tune_file_.shown, tune_draft_, diag_, positions);
+  }
+
   const std::string& dir_;
   PresentationData& d_;
   Diagnostics& diag_;
+  std::vector<uint8_t> manifest_bytes_;
   Manifest m_;
+  std::vector<std::string> files_;  // show.toml, then the files in the order read
+  bool picture_unread_ = false;     // the show has a picture that could not be read
   SourceFile script_file_, tune_file_;
+  Checks script_checks_ = Checks::none, tune_checks_ = Checks::none;
   std::vector<SourcePosition> script_positions_;
+  ScriptDraft script_draft_;
+  Tune tune_draft_;
   // Where tune.notes holds its count and records, for the tune's checks.
   std::optional<TuneNotesPositions> tune_positions_;
 };

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +27,27 @@ struct ScriptSource {
   std::vector<SourcePosition> positions;  // where each stored byte came from
 };
 
+// A script as far as it could be read, for the checks of one with errors:
+// every byte (past 7,000 too), where each came from, and the bytes that stand
+// in for characters that could not be read. A text that ends inside a
+// command is cut before that command.
+struct ScriptDraft {
+  std::vector<uint8_t> bytes;
+  std::vector<SourcePosition> positions;
+  std::vector<std::size_t> unread;  // ascending
+};
+
 // A line break (LF, CR LF, CR) is one blank; one at the very end is ignored;
 // text after [END] is a warning and is not stored; a text without [END] gets
-// one, with a warning, unless end_mark is false.
+// one, with a warning, unless end_mark is false. Every error and warning of
+// the text is reported; out is left as it was when there is an error, and
+// draft (when given) holds what could be read either way.
 bool read_script(const std::string& path, std::string_view utf8, bool end_mark, ScriptSource& out,
-                 Diagnostics& diag);
+                 Diagnostics& diag, ScriptDraft* draft = nullptr);
+// Why a character cannot be stored: "'日' (U+65E5) has no code-page-437
+// character, ...", with what to write instead where there is an obvious
+// stand-in.
+std::string no_cp437_character(char32_t c);
 // The stored script as UTF-8, up to and including the [END] the show reaches
 // (when there is none, the whole area up to its last non-zero byte, which
 // reads back to the same area; end_mark is then false). Lines are wrapped at
@@ -40,11 +57,15 @@ std::string write_script(const ScrollText& text, bool& end_mark);
 // Warnings for what the show treats as out of range or leaves open in a
 // script: arguments longer than four characters, unknown command letters,
 // font codes above 7, no [END], ...; positions as read_script gave them
-// (empty: byte offsets in `path`).
-void lint_script(const std::string& path, const ScrollText& text,
-                 const std::vector<SourcePosition>& positions, Diagnostics& diag);
+// (empty: byte offsets in `path`). A command that holds one of the `unread`
+// bytes (ascending) is passed over: its values are not known.
+void lint_script(const std::string& path, std::span<const uint8_t> text,
+                 const std::vector<SourcePosition>& positions, Diagnostics& diag,
+                 std::span<const std::size_t> unread = {});
 
-// PLAY notation into the tune's header and NoteRecords.
+// PLAY notation into the tune's header and NoteRecords. Every mistake is
+// one error, after which reading goes on at the next command letter, comment
+// or line; out is left as it was when there is an error.
 bool read_play_tune(const std::string& path, std::string_view text, Tune& out, Diagnostics& diag);
 // Where read_tune_notes found the count line (line 0 when there is none)
 // and each record, so that lint_tune can name the lines of tune.notes.
@@ -52,9 +73,13 @@ struct TuneNotesPositions {
   SourcePosition count;
   std::vector<SourcePosition> records;
 };
-// One NoteRecord a line, after an optional "count N" line.
+// One NoteRecord a line, after an optional "count N" line. Every error is
+// reported; out is left as it was when there is one. positions (when given)
+// are filled either way, and draft with the records that could be read, a
+// rest of length 0 standing for each one that could not, so that the checks
+// can still name every record.
 bool read_tune_notes(const std::string& path, std::string_view text, Tune& out, Diagnostics& diag,
-                     TuneNotesPositions* positions = nullptr);
+                     TuneNotesPositions* positions = nullptr, Tune* draft = nullptr);
 std::string write_tune_notes(const Tune& tune);
 // Warnings for records the show treats as out of range (octave above 8, a
 // length of 12,288 or more, ...); without positions they name the byte

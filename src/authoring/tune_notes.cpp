@@ -42,7 +42,7 @@ uint32_t records_to_write(const Tune& tune) {
 }  // namespace
 
 bool read_tune_notes(const std::string& path, std::string_view text, Tune& out, Diagnostics& diag,
-                     TuneNotesPositions* positions) {
+                     TuneNotesPositions* positions, Tune* draft) {
   Tune tune;
   TuneNotesPositions where;
   where.count = {path, 0, 0};
@@ -65,38 +65,41 @@ bool read_tune_notes(const std::string& path, std::string_view text, Tune& out, 
       }
       continue;
     }
-    if (tokens.size() != 4) {
-      diag.error(at, "a record is four numbers: octave pitch articulation length (found " +
-                         std::to_string(tokens.size()) + ")");
-      continue;
-    }
     if (records == Tune::k_max_notes) {
       diag.error(at, "the tune holds " + with_commas(Tune::k_max_notes) +
                          " records, and this is one more; remove the records from here on");
       break;
     }
+    // A line that is no record still takes its record's place (an empty
+    // rest), so that the records after it keep their numbers.
     uint32_t v[4] = {};
-    bool ok = true;
-    for (int f = 0; f < 4 && ok; ++f) {
-      if (!parse_number(tokens[f].text, k_fields[f].max, v[f])) {
-        diag.error({path, line.number, tokens[f].column},
-                   std::string("the ") + k_fields[f].name + " '" + std::string(tokens[f].text) +
-                       "' is not a number from 0 to " + std::to_string(k_fields[f].max) + " (" +
-                       k_fields[f].meaning + ")");
-        ok = false;
+    if (tokens.size() != 4) {
+      diag.error(at, "a record is four numbers: octave pitch articulation length (found " +
+                         std::to_string(tokens.size()) + ")");
+    } else {
+      bool ok = true;
+      for (int f = 0; f < 4; ++f) {
+        if (!parse_number(tokens[f].text, k_fields[f].max, v[f])) {
+          diag.error({path, line.number, tokens[f].column},
+                     std::string("the ") + k_fields[f].name + " '" + std::string(tokens[f].text) +
+                         "' is not a number from 0 to " + std::to_string(k_fields[f].max) + " (" +
+                         k_fields[f].meaning + ")");
+          ok = false;
+        }
       }
+      if (!ok) v[0] = v[1] = v[2] = v[3] = 0;
     }
-    if (!ok) continue;
     put_note(tune, records,
              {static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2]),
               static_cast<uint16_t>(v[3])});
     where.records.push_back(at);
     ++records;
   }
-  if (diag.error_count() > errors_before) return false;
   set_note_count(tune, static_cast<uint16_t>(count.value_or(records)));
-  out = tune;
+  if (draft != nullptr) *draft = tune;
   if (positions != nullptr) *positions = std::move(where);
+  if (diag.error_count() > errors_before) return false;
+  out = tune;
   return true;
 }
 

@@ -136,6 +136,23 @@ TEST(Check, AGlyphColourInAnEntryThatStaysBlackIsWarnedUnlessTheShowColoursIt) {
   }
 }
 
+TEST(Check, APresentationFilesWarningsFollowItsBytes) {
+  // The value checks, the script's and the tune's run one after another;
+  // the list follows the bytes.
+  auto d = marquee::authoring::testing::decode(builtin_presentation_file());
+  d->picture.palette[3 * 200 + 2] = 70;
+  d->tune.bytes[20] = 0xFF, d->tune.bytes[21] = 0xFF;
+  d->scroll_band.band_row = 167;
+  d->show_settings.startup_effect = 4;
+  const std::vector<uint8_t> file = encode_presentation(*d);
+  Diagnostics diag;
+  check_presentation_file("x.mqp", file, *d, diag);
+  std::vector<int> columns;
+  for (const Diagnostic& w : diag.all()) columns.push_back(w.where.column);
+  EXPECT_EQ(columns, (std::vector<int>{20 + 1, 123 + 1, 10103 + 1, 40182 + 602 + 1}))
+      << format_diagnostics(diag);
+}
+
 TEST(Check, AFileThatIsNoPresentationIsOneError) {
   std::vector<uint8_t> file =
       encode_presentation(*marquee::authoring::testing::decode(builtin_presentation_file()));

@@ -133,6 +133,31 @@ TEST(TuneNotes, ErrorsNameLineAndColumn) {
   }
 }
 
+TEST(TuneNotes, ALineWithErrorsKeepsItsRecordsPlaceForTheChecks) {
+  // Every field in error is named, and the records after a line that is no
+  // record keep their numbers in the warnings.
+  const std::string text = "3 1 1 480\n3 x y 480\n9 1 1 48\n3 1 1\n3 1 11 48\n";
+  Tune tune, draft;
+  tune.bytes[0] = 0x55;
+  TuneNotesPositions where;
+  Diagnostics diag;
+  EXPECT_FALSE(read_tune_notes("t.notes", text, tune, diag, &where, &draft));
+  EXPECT_EQ(tune.bytes[0], 0x55) << "a failed read leaves the tune as it was";
+  EXPECT_EQ(draft.note_count(), 5);
+  lint_tune("t.notes", draft, diag, &where);
+  const std::vector<std::string> expected = {
+      "t.notes:2:3: error: the pitch 'x'",
+      "t.notes:2:5: error: the articulation 'y'",
+      "t.notes:4:1: error: a record is four numbers",
+      "t.notes:3:1: warning: note 2: octave 9 is past 8",
+      "t.notes:5:1: warning: note 4: articulation 11 is past 10",
+  };
+  ASSERT_EQ(diag.all().size(), expected.size()) << format_diagnostics(diag);
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(format_diagnostic(diag.all()[i]).substr(0, expected[i].size()), expected[i])
+        << format_diagnostics(diag);
+}
+
 TEST(TuneLint, WarnsOfFieldsThePlayerHoldsInRange) {
   const std::string text =
       "count 3000\n"

@@ -1,6 +1,7 @@
 // PLAY notation into NoteRecords.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "authoring/text_sources.h"
@@ -175,15 +176,66 @@ TEST(PlayTune, ErrorsNameLineAndColumn) {
   }
 }
 
-TEST(PlayTune, MoreRecordsThanTheTuneHoldsIsAnError) {
-  std::string play = "T255 L32 ";
-  for (int i = 0; i < 2492; ++i) play += "C";
+TEST(PlayTune, EachMistakeIsOneErrorAndReadingGoesOn) {
+  // After a mistake the reader goes on at the next command letter, comment
+  // or line: what is left of the mistake is no second error.
+  const struct {
+    std::string play;
+    std::vector<std::string> errors;  // LINE:COLUMN of each, in order
+  } cases[] = {
+      {"T300 C D X5 E", {"1:2", "1:10"}},
+      {"N200 N300 C", {"1:2", "1:7"}},
+      {"C65.. D", {"1:2"}},                      // its dots belong to the mistake
+      {"T 120 C", {"1:2"}},                      // as does the number the T missed
+      {"MX C", {"1:1"}},                         // and the letter that is no articulation
+      {"X Y Z C", {"1:1"}},                      // a run of what is no command is one mistake
+      {"XY\nZ C", {"1:1", "2:1"}},               // a line break ends it
+      {"X'C X\nD", {"1:1"}},                     // a comment is a comment
+      {"O0 <<C", {"1:4", "1:5"}},                // each < is a command of its own
+      {"\xC3\xA9\xC3\xA9 D X", {"1:1", "1:6"}},  // a character is a column
+      {"C\n\n  L0 O9\n T20", {"3:4", "3:7", "4:3"}},
+  };
+  for (const auto& c : cases) {
+    Tune tune;
+    tune.bytes[0] = 0x55;
+    Diagnostics diag;
+    EXPECT_FALSE(read_play_tune("tune.txt", c.play, tune, diag)) << c.play;
+    std::vector<std::string> errors;
+    for (const Diagnostic& d : diag.all())
+      if (d.severity == Severity::error)
+        errors.push_back(std::to_string(d.where.line) + ":" + std::to_string(d.where.column));
+    EXPECT_EQ(errors, c.errors) << c.play << "\n" << format_diagnostics(diag);
+    EXPECT_EQ(tune.bytes[0], 0x55) << "a failed read leaves the tune as it was";
+  }
+}
+
+TEST(PlayTune, WarningsAfterAnErrorAreStillGiven) {
   Tune tune;
   Diagnostics diag;
-  EXPECT_FALSE(read_play_tune("tune.txt", play, tune, diag));
-  ASSERT_EQ(diag.error_count(), 1) << format_diagnostics(diag);
-  EXPECT_EQ(diag.all().back().where.column, 10 + 2491);
-  EXPECT_NE(diag.all().back().message.find("2,491"), std::string::npos);
+  EXPECT_FALSE(read_play_tune("tune.txt", "T300 C\nT255 L64 C", tune, diag));
+  EXPECT_EQ(format_diagnostics(diag),
+            "tune.txt:1:2: error: T300 is out of range: the tempo in quarter notes a minute is "
+            "32..255\n"
+            "tune.txt:2:10: warning: this note lasts 0.27 ticks, and the player's shortest note is "
+            "one tick (1/18.2 second): it plays for one tick and the tune runs slow; use a longer "
+            "note or a slower tempo\n");
+}
+
+TEST(PlayTune, MoreRecordsThanTheTuneHoldsIsAnError) {
+  // One error where the records run out, however many notes follow.
+  for (const int notes : {2492, 2600}) {
+    std::string play = "T255 L32 ";
+    for (int i = 0; i < notes; ++i) play += "C";
+    Tune tune;
+    Diagnostics diag;
+    EXPECT_FALSE(read_play_tune("tune.txt", play, tune, diag));
+    ASSERT_EQ(diag.error_count(), 1) << notes << "\n" << format_diagnostics(diag);
+    const auto error = std::find_if(diag.all().begin(), diag.all().end(), [](const Diagnostic& d) {
+      return d.severity == Severity::error;
+    });
+    EXPECT_EQ(error->where.column, 10 + 2491);
+    EXPECT_NE(error->message.find("2,491"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -250,6 +250,42 @@ TEST(ScriptLint, WellFormedCommandsGiveNoWarnings) {
   }
 }
 
+TEST(ScriptLint, WhatCouldBeReadOfAScriptWithErrorsIsChecked) {
+  // Each line, in order, begins as given; a command that holds a character
+  // with no byte, or that would swallow the added [END], is not checked.
+  const struct {
+    std::string script;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"[Tf,9]\xE2\x80\x9Cx\xE2\x80\x9D [Tf,\xE2\x80\x9C"
+       "3\xE2\x80\x9D] [Tt,170][END]",
+       {"s.txt:1:5: warning: value 9 of [Tf]", "s.txt:1:7: error: '\xE2\x80\x9C' (U+201C)",
+        "s.txt:1:9: error: '\xE2\x80\x9D' (U+201D)", "s.txt:1:15: error: '\xE2\x80\x9C' (U+201C)",
+        "s.txt:1:17: error: '\xE2\x80\x9D' (U+201D)", "s.txt:1:24: warning: value 170 of [Tt]"}},
+      {"[Tf,9] ok\n[Tf,3",
+       {"s.txt:1:5: warning: value 9 of [Tf]", "s.txt:2:1: error: the script ends inside",
+        "s.txt:2:6: warning: the script has no [END]"}},
+      {"[Tf,9]" + std::string(k_scroll_text_bytes, 'a') + "[Tf,8][END]",
+       {"s.txt:1:5: warning: value 9 of [Tf]", "s.txt:1:7001: error: the script is 7,017 bytes",
+        "s.txt:1:7011: warning: value 8 of [Tf]"}},
+  };
+  for (const auto& c : cases) {
+    ScriptSource s;
+    ScriptDraft draft;
+    Diagnostics diag;
+    EXPECT_FALSE(read_script("s.txt", c.script, true, s, diag, &draft));
+    EXPECT_EQ(s.length, 0u) << "a failed read leaves the script as it was";
+    ASSERT_EQ(draft.bytes.size(), draft.positions.size());
+    lint_script("s.txt", draft.bytes, draft.positions, diag, draft.unread);
+    diag.sort({"s.txt"});
+    std::vector<std::string> lines;
+    for (const Diagnostic& d : diag.all()) lines.push_back(format_diagnostic(d));
+    ASSERT_EQ(lines.size(), c.lines.size()) << format_diagnostics(diag);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      EXPECT_EQ(lines[i].substr(0, c.lines[i].size()), c.lines[i]) << format_diagnostics(diag);
+  }
+}
+
 TEST(ScriptLint, StoredScriptsAreNamedByByteOffset) {
   Diagnostics diag;
   lint_script("show.mqp", stored("abc[Tf,9][END]"), {}, diag);
