@@ -5,11 +5,22 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace marquee::authoring {
 
 // True when this build embeds the web player.
 bool have_web_player();
+
+// Whether bytes are a page that make_html_page wrote: an HTML document
+// with the element that carries the presentation.
+bool is_html_page(std::span<const uint8_t> bytes);
+
+// The presentation file that such a page carries, unpacked as the page
+// unpacks it. False with a message when the page carries none or it is
+// damaged; the file's own checks are the decoder's.
+bool read_html_page(std::span<const uint8_t> page, std::vector<uint8_t>& presentation_file,
+                    std::string& error);
 
 // The page for a presentation file's bytes. False, with a message that says
 // what to do, when this build has no web player.
