@@ -23,9 +23,9 @@ constexpr const char* k_render_help =
     "                           [--png DIR] [--screenshot K FILE.png]... [--gif FILE.gif]\n"
     "                           [--video FILE.mp4|.webm|.mkv] [--scale N] [--fps F] [-q]\n\n"
     "Runs a presentation headless in virtual time, exactly reproducibly, and writes\n"
-    "what it showed and played. SOURCE is a presentation file (.mqp) or a show folder\n"
-    "(or its show.toml), built as 'marquee-tool build' would; without it the built-in\n"
-    "show runs.\n\n"
+    "what it showed and played. SOURCE is a presentation file (.mqp), a standalone\n"
+    "player, a web page from 'build --html' or a show folder (or its show.toml), built\n"
+    "as 'marquee-tool build' would; without it the built-in show runs.\n\n"
     "  --frames N         stop after frame N if the show is still running\n"
     "  --key-at K         press a key right after frame K (0: before the start); repeatable.\n"
     "                     A show runs until a key, so give --frames, --key-at or both\n"
@@ -229,16 +229,16 @@ int render_command(const CLI::App& command, const RenderArgs& args) {
 
   auto data = std::make_unique<PresentationData>();
   std::string error;
-  if (const std::string dir = show_folder_of(input); !dir.empty()) {
-    // No output may take the place of a file the show is made from.
-    if (const int status = load_source(dir, *data, false)) return status;
-    request.input_paths = show_folder_inputs(dir);
-  } else {
+  if (input.empty()) {
     if (!load_presentation(input, *data, error)) {
       std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
       return 2;
     }
-    if (!input.empty()) request.input_paths = {input};
+  } else {
+    if (const int status = load_source(input, *data, false)) return status;
+    // No output may take the place of a file the show is made from.
+    const std::string dir = show_folder_of(input);
+    request.input_paths = dir.empty() ? std::vector<std::string>{input} : show_folder_inputs(dir);
   }
   const int status = render(*data, request, error);
   if (status != 0) std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());

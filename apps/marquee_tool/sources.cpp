@@ -50,9 +50,20 @@ std::vector<std::string> show_folder_inputs(const std::string& dir) {
   return files;
 }
 
+// The most a source is read into memory: a standalone player is the marquee
+// program (a few megabytes) and a presentation, a page less than one.
+constexpr uint64_t k_max_source_bytes = uint64_t{256} << 20;
+
 bool read_presentation_bytes(const std::string& path, std::vector<uint8_t>& bytes, SourceKind& kind,
                              uint64_t& offset, std::string& error) {
-  if (!read_whole_file(path, bytes, error)) return false;
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > k_max_source_bytes && !ec) {
+    error = path + ": not a presentation file: it is larger than the " +
+            std::to_string(k_presentation_file_bytes) +
+            " bytes every presentation file has, and than any standalone player or web page";
+    return false;
+  }
+  if (!read_whole_file(path, bytes, error, k_max_source_bytes)) return false;
   kind = SourceKind::presentation;
   offset = 0;
   constexpr uint8_t k_magic[8] = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', 0x1A};

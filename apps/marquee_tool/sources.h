@@ -26,7 +26,8 @@ std::vector<std::string> show_folder_inputs(const std::string& dir);
 // The bytes of the presentation file that path holds: the whole file, for
 // a standalone player the presentation before its trailer, for a web page
 // the presentation it carries. False with a message naming the file when it
-// cannot be read, or a player's trailer or a page's presentation is damaged.
+// cannot be read, is larger than any of them can be, or a player's trailer
+// or a page's presentation is damaged.
 bool read_presentation_bytes(const std::string& path, std::vector<uint8_t>& bytes, SourceKind& kind,
                              uint64_t& offset, std::string& error);
 

@@ -153,8 +153,11 @@ bool have_web_player() {
 }
 
 bool is_html_page(std::span<const uint8_t> bytes) {
-  const std::string_view text = as_text(bytes);
-  return text.starts_with("<!DOCTYPE html>") && text.find(k_show_element) != std::string_view::npos;
+  constexpr std::string_view k_doctype = "<!doctype html";
+  if (bytes.size() < k_doctype.size()) return false;
+  for (std::size_t i = 0; i < k_doctype.size(); ++i)
+    if ((bytes[i] | 0x20) != (k_doctype[i] | 0x20)) return false;
+  return true;
 }
 
 bool read_html_page(std::span<const uint8_t> page, std::vector<uint8_t>& presentation_file,

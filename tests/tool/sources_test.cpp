@@ -74,10 +74,14 @@ TEST_F(Sources, RenderTakesAShowFolderOrItsManifestAsBuildMakesIt) {
   ASSERT_FALSE(built.empty());
   EXPECT_TRUE(dump_of(path("myshow"), "--frames 120") == built);
   EXPECT_TRUE(dump_of(path("myshow/show.toml"), "--frames 120") == built);
+  // A standalone player, where this build has the marquee program to make one.
+  if (tool("build " + path("myshow") + " --exe " + path("player")).status == 0) {
+    EXPECT_TRUE(dump_of(path("player"), "--frames 120") == built);
+  }
   // A folder with an error says where it is and renders nothing.
   write_text(path("myshow/show.toml"), "[show]\nstartup_effect = \"no_such_effect\"\n");
-  EXPECT_TRUE(refuses("render " + path("myshow") + " --frames 5 --dump " + path("d"),
-                      "show.toml:2:"));
+  EXPECT_TRUE(
+      refuses("render " + path("myshow") + " --frames 5 --dump " + path("d"), "show.toml:2:"));
   EXPECT_FALSE(fs::exists(path("d")));
 }
 
@@ -128,7 +132,7 @@ TEST_F(Sources, CheckAndInfoTakeAShowsManifest) {
 }
 
 // A page is one file: info gives its size and what the show holds, and
-// check and build take it as the presentation it carries.
+// render, check and build take it as the presentation it carries.
 TEST_F(Sources, AWebPageIsASourceAndInfoDescribesIt) {
   make_show();
   const std::string page = path("myshow.html");
@@ -153,6 +157,7 @@ TEST_F(Sources, AWebPageIsASourceAndInfoDescribesIt) {
   EXPECT_NE(json.output.find("\"kind\": \"web page\""), std::string::npos) << json.output;
 
   EXPECT_EQ(tool("check " + page).status, 0);
+  EXPECT_TRUE(dump_of(page, "--frames 30") == dump_of(path("myshow.mqp"), "--frames 30"));
   const ToolRun back = tool("build " + page + " -o " + path("back.mqp"));
   ASSERT_EQ(back.status, 0) << back.output;
   EXPECT_TRUE(read_text(path("back.mqp")) == read_text(path("myshow.mqp")));
@@ -165,13 +170,16 @@ TEST_F(Sources, AWebPageIsASourceAndInfoDescribesIt) {
   text.erase(begin + 100, text.find("</script>", begin) - begin - 100);
   write_text(path("cut.html"), text);
   EXPECT_TRUE(refuses("info " + path("cut.html"), "cut.html: the page's presentation is damaged"));
-  EXPECT_TRUE(refuses("check " + path("cut.html"), "cut.html"));
+  EXPECT_TRUE(refuses("render " + path("cut.html") + " --frames 5", "cut.html"));
+  // Another program's page is said to be one.
+  write_text(path("other.html"), "<!DOCTYPE html>\n<p>hello</p>\n");
+  EXPECT_TRUE(refuses("info " + path("other.html"), "not a page that 'marquee-tool build --html'"));
 }
 
 TEST_F(Sources, ParseOnlyParsesNamesTheOptionsAndRunsNothing) {
   const std::string parse_only = "MARQUEE_PARSE_ONLY=1 " + std::string(MARQUEE_TOOL_PATH);
-  const ToolRun r = run_command_line(parse_only + " render --frames 5 --key-at 1 --key-at 2 --dump " +
-                                     path("d") + " 2>&1");
+  const ToolRun r = run_command_line(
+      parse_only + " render --frames 5 --key-at 1 --key-at 2 --dump " + path("d") + " 2>&1");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_FALSE(fs::exists(path("d"))) << "a parse-only run wrote its output";
   EXPECT_EQ(r.output.rfind("{\"command\": \"render\", \"options\": [\"--frames\", \"--key-at\"", 0),

@@ -150,8 +150,9 @@ TEST(HtmlPage, TheReaderGivesThePresentationBackAndRefusesADamagedOne) {
     EXPECT_FALSE(read_html_page(page_with(d.text), read, error)) << d.what;
     EXPECT_NE(error.find("damaged"), std::string::npos) << d.what << ": " << error;
   }
-  const std::string plain = "<!DOCTYPE html>\n<p>a page of another program</p>\n";
-  EXPECT_FALSE(is_html_page({reinterpret_cast<const uint8_t*>(plain.data()), plain.size()}));
+  const std::string plain = "<!doctype html>\n<p>a page of another program</p>\n";
+  EXPECT_TRUE(is_html_page({reinterpret_cast<const uint8_t*>(plain.data()), plain.size()}));
+  EXPECT_FALSE(is_html_page(std::vector<uint8_t>{'M', 'A', 'R', 'Q', 'U', 'E', 'E', 0x1A}));
   EXPECT_FALSE(
       read_html_page({reinterpret_cast<const uint8_t*>(plain.data()), plain.size()}, read, error));
   EXPECT_NE(error.find("carries no presentation"), std::string::npos) << error;
