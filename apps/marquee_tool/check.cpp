@@ -14,9 +14,9 @@ namespace {
 
 constexpr const char* k_check_help =
     "usage: marquee-tool check SOURCE [--werror]\n\n"
-    "Checks a show folder (or its show.toml), a presentation file (.mqp), a standalone\n"
-    "player or a web page that 'build --html' wrote, and prints one line for each\n"
-    "problem, as compilers do:\n\n"
+    "Checks a show folder (or its show.toml), a presentation file (.mqp), a\n"
+    "standalone player or a web page that 'build --html' wrote, and prints one line\n"
+    "for each problem, as compilers do:\n\n"
     "  FILE:LINE:COLUMN: error|warning: message\n\n"
     "Errors are what 'marquee-tool build' refuses. Warnings name every value the show\n"
     "treats as out of range and say what the show will do with it. In a presentation\n"
@@ -24,9 +24,9 @@ constexpr const char* k_check_help =
     "names the record, the field and the byte.\n\n"
     "  --werror   count warnings as errors\n\n"
     "examples:\n"
-    "  marquee-tool check myshow            # a show folder: nothing printed, no problem\n"
-    "  marquee-tool check myshow --werror   # warnings fail too, for a CI job\n"
-    "  marquee-tool check show.mqp          # a presentation file, at its byte offsets\n\n"
+    "  marquee-tool check myshow           # a show folder; silent when all is well\n"
+    "  marquee-tool check myshow --werror  # warnings fail too, for a CI job\n"
+    "  marquee-tool check show.mqp         # a presentation file, at its byte offsets\n\n"
     "Exit codes: 0 no errors, 2 errors (or warnings with --werror), bad usage or a\n"
     "source that cannot be read.\n";
 

@@ -21,7 +21,7 @@ constexpr const char* k_info_help =
     "effect and transitions by name, the cycle slots in use, the band, the fonts the\n"
     "script selects, the script's length and first words, the tune's note count and\n"
     "playing time and the closing line. For a standalone player it also names the\n"
-    "Debian packages the player needs to run; for a web page it gives the page's size.\n\n"
+    "Debian packages the player needs to run, and for a web page gives its size.\n\n"
     "  --json   the same as one JSON object, for scripts\n\n"
     "examples:\n"
     "  marquee-tool info myshow                # a show folder, as it would build\n"
