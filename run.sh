@@ -42,6 +42,10 @@ build() {
     cmake --preset web && cmake --build --preset web -j"$jobs" || return
     web_dir=$PWD/build/web/web
   fi
+  local part
+  for part in page.html marquee_web.js marquee_web.wasm page.js audio_worklet.js; do
+    [ -f "$web_dir/$part" ] || { echo "run.sh: no $part in $web_dir: no web player to embed"; return 1; }
+  done
   cmake --preset default -DMARQUEE_WEB_PLAYER_DIR="$web_dir" || return
   # What the README's commands use: marquee-tool, its manual pages, and the
   # window player where SDL 2 was found.
