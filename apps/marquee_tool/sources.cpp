@@ -15,6 +15,14 @@ namespace marquee::tool {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The most a source is read into memory: a standalone player is the marquee
+// program (a few megabytes) and a presentation, a page less than one.
+constexpr uint64_t k_max_source_bytes = uint64_t{256} << 20;
+
+}  // namespace
+
 std::string show_folder_of(const std::string& source) {
   std::error_code ec;
   if (fs::is_directory(source, ec)) return source;
@@ -36,7 +44,7 @@ std::vector<std::string> show_folder_inputs(const std::string& dir) {
   const std::string manifest_path = files[0];
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!read_whole_file(manifest_path, bytes, error)) return files;
+  if (!read_whole_file(manifest_path, bytes, error, k_max_source_bytes)) return files;
   authoring::Manifest manifest;
   authoring::Diagnostics ignored;  // the build reports them
   authoring::read_manifest(
@@ -49,10 +57,6 @@ std::vector<std::string> show_folder_inputs(const std::string& dir) {
     if (*key && !(*key)->value.empty()) files.push_back((fs::path(dir) / (*key)->value).string());
   return files;
 }
-
-// The most a source is read into memory: a standalone player is the marquee
-// program (a few megabytes) and a presentation, a page less than one.
-constexpr uint64_t k_max_source_bytes = uint64_t{256} << 20;
 
 bool read_presentation_bytes(const std::string& path, std::vector<uint8_t>& bytes, SourceKind& kind,
                              uint64_t& offset, std::string& error) {
