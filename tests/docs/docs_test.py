@@ -15,6 +15,7 @@ new command's help examples are covered as soon as it is registered.
 
 import argparse
 import json
+import os
 import re
 import shutil
 import subprocess
@@ -35,10 +36,7 @@ SEEDS = {
 
 
 def output_of(argv, parse_only=False):
-    env = None
-    if parse_only:
-        import os
-        env = dict(os.environ, MARQUEE_PARSE_ONLY="1")
+    env = dict(os.environ, MARQUEE_PARSE_ONLY="1") if parse_only else None
     r = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT, env=env, timeout=60)
     return r.returncode, r.stdout.decode(errors="replace")

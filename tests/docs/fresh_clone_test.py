@@ -130,8 +130,9 @@ def main():
         # The line run.sh gave, then the README's commands by name.
         env["PATH"] = f"{bin_dir}:{env['PATH']}"
         runner = doc_commands.Runner("marquee-tool", work, env=env)
-        names = ["render", "play", "new", "unpack", "build", "check", "info", "builtin", "fonts"]
-        shown = section_lines(clone / "README.md", "Make your own show", names)
+        # Only the section's ```sh lines: the command names matter to inline
+        # spans alone.
+        shown = section_lines(clone / "README.md", "Make your own show", [])
         if not shown:
             print("FAILED the README has no commands under 'Make your own show'")
             return 1
@@ -141,7 +142,7 @@ def main():
                                  ["marquee-tool", "build", "myshow", "--html", "myshow.html"],
                                  True)
         runner.carry_out(page)
-        report, counts = doc_commands.report(runner.results)
+        report, _ = doc_commands.report(runner.results)
         print("\n".join(report))
         status, info = runner.call(["marquee-tool", "info", "myshow.html"])
         if status != 0 or "Marquee web page" not in info:
