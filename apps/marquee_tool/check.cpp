@@ -2,7 +2,6 @@
 #include "authoring/check.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 #include "authoring/show_folder.h"
@@ -15,23 +14,27 @@ namespace {
 
 constexpr const char* k_check_help =
     "usage: marquee-tool check SOURCE [--werror]\n\n"
-    "Checks a show folder, a presentation file (.mqp) or a standalone player and prints\n"
-    "one line for each problem, as compilers do:\n\n"
+    "Checks a show folder (or its show.toml), a presentation file (.mqp), a\n"
+    "standalone player or a web page that 'build --html' wrote, and prints one line\n"
+    "for each problem, as compilers do:\n\n"
     "  FILE:LINE:COLUMN: error|warning: message\n\n"
     "Errors are what 'marquee-tool build' refuses. Warnings name every value the show\n"
     "treats as out of range and say what the show will do with it. In a presentation\n"
     "file the position is line 1 and the column its byte offset + 1, and the message\n"
     "names the record, the field and the byte.\n\n"
     "  --werror   count warnings as errors\n\n"
+    "examples:\n"
+    "  marquee-tool check myshow           # a show folder; silent when all is well\n"
+    "  marquee-tool check myshow --werror  # warnings fail too, for a CI job\n"
+    "  marquee-tool check show.mqp         # a presentation file, at its byte offsets\n\n"
     "Exit codes: 0 no errors, 2 errors (or warnings with --werror), bad usage or a\n"
     "source that cannot be read.\n";
 
 }  // namespace
 
 void check_source(const std::string& source, PresentationData& data, authoring::Diagnostics& diag) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(source, ec)) {
-    authoring::build_show_folder(source, data, diag);
+  if (const std::string dir = show_folder_of(source); !dir.empty()) {
+    authoring::build_show_folder(dir, data, diag);
     return;
   }
   std::vector<uint8_t> bytes;

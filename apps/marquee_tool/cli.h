@@ -33,4 +33,15 @@ int refuse_extras(const CLI::App& command, const std::string& too_many);
 // "fonts export".
 std::string command_path(const CLI::App& command);
 
+struct Command;
+
+// Runs the command that the line named, once it is parsed. With
+// MARQUEE_PARSE_ONLY=1 in the environment nothing runs: an option or
+// argument the command does not take is still refused (exit 2), and
+// otherwise one JSON line on standard output names the command, every
+// option it takes and its subcommands, and the exit code is 0. The docs'
+// test parses each command line they show this way, with the real parser,
+// and checks each command's --help against its options.
+int run_parsed(const Command& command);
+
 }  // namespace marquee::tool

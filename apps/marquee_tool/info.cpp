@@ -1,4 +1,5 @@
-// marquee-tool info: what a presentation file or standalone player holds.
+// marquee-tool info: what a show folder, presentation file, standalone
+// player or web page holds.
 #include "authoring/info.h"
 
 #include <cstdio>
@@ -14,55 +15,79 @@ namespace marquee::tool {
 namespace {
 
 constexpr const char* k_info_help =
-    "usage: marquee-tool info FILE [--json]\n\n"
-    "Says what a presentation file (.mqp), a standalone player or a show folder\n"
-    "holds: its title and author, the start-up effect and transitions by name, the\n"
-    "cycle slots in use, the band, the fonts the script selects, the script's length\n"
-    "and first words, the tune's note count and playing time and the closing line.\n"
-    "For a standalone player it also names the Debian packages the player needs to\n"
-    "run.\n\n"
+    "usage: marquee-tool info SOURCE [--json]\n\n"
+    "Says what a presentation file (.mqp), a standalone player, a web page that\n"
+    "'build --html' wrote or a show folder (or its show.toml) holds: its title and\n"
+    "author, the start-up effect and transitions by name, the cycle slots in use, the\n"
+    "band, the fonts the script selects, the script's length and first words, the\n"
+    "tune's note count and playing time and the closing line. For a standalone player\n"
+    "it also names the Debian packages the player needs to run, and for a web page\n"
+    "gives its size.\n\n"
     "  --json   the same as one JSON object, for scripts\n\n"
+    "examples:\n"
+    "  marquee-tool info myshow                # a show folder, as it would build\n"
+    "  marquee-tool info show.mqp --json       # a presentation file, for a script\n\n"
     "Exit codes: 0 success, 2 bad usage or a file that is no presentation.\n";
+
+// 1234567 as "1,234,567".
+std::string with_thousands(uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+int describe(const std::string& path, bool json) {
+  auto data = std::make_unique<PresentationData>();
+  authoring::PresentationInfo about{path, "show folder", 0};
+  if (!show_folder_of(path).empty()) {
+    if (const int status = load_source(path, *data, false)) return status;
+    std::fputs((json ? authoring::describe_presentation_json(*data, about)
+                     : authoring::describe_presentation(*data, about))
+                   .c_str(),
+               stdout);
+    return 0;
+  }
+  std::vector<uint8_t> bytes;
+  SourceKind kind;
+  std::string error;
+  if (!read_presentation_bytes(path, bytes, kind, about.offset_bytes, error))
+    return usage_error(error);
+  if (!decode_presentation(bytes, *data, error)) return usage_error(path + ": " + error);
+  std::error_code ec;
+  const uint64_t file_bytes = std::filesystem::file_size(path, ec);
+  about.kind = kind == SourceKind::player ? "standalone player"
+               : kind == SourceKind::page ? "web page"
+                                          : "presentation";
+  // A page is all one file: its size is what there is to send.
+  if (kind == SourceKind::page && !json)
+    about.kind = "Marquee web page, " + with_thousands(ec ? 0 : file_bytes) + " bytes";
+  std::string text = json ? authoring::describe_presentation_json(*data, about)
+                          : authoring::describe_presentation(*data, about);
+  // The object's first member, so that the rest keeps its order.
+  if (kind == SourceKind::page && json && text.starts_with("{\n") && !ec)
+    text.insert(2, "  \"file_bytes\": " + std::to_string(file_bytes) + ",\n");
+  std::fputs(text.c_str(), stdout);
+  return 0;
+}
 
 }  // namespace
 
 Command add_info_command(CLI::App& app) {
-  CLI::App* command = add_command(
-      app, "info", "say what a presentation or standalone player holds, in words", k_info_help);
+  CLI::App* command =
+      add_command(app, "info", "say what a show, presentation, player or web page holds, in words",
+                  k_info_help);
   auto files = std::make_shared<std::vector<std::string>>();
   auto json = std::make_shared<bool>(false);
-  command->add_option("FILE", *files);
+  command->add_option("SOURCE", *files);
   add_switch(*command, "--json", *json);
   return {command, [command, files, json] {
-            const char* usage = "info takes one file: marquee-tool info FILE [--json]";
+            const char* usage = "info takes one file or show folder: marquee-tool info SOURCE";
             if (const int status = refuse_extras(*command, usage)) return status;
             if (files->size() != 1) return usage_error(usage);
-            const std::string& path = (*files)[0];
-            std::error_code ec;
-            if (std::filesystem::is_directory(path, ec)) {
-              auto data = std::make_unique<PresentationData>();
-              if (const int status = load_source(path, *data, false)) return status;
-              const authoring::PresentationInfo about{path, "show folder", 0};
-              std::fputs((*json ? authoring::describe_presentation_json(*data, about)
-                                : authoring::describe_presentation(*data, about))
-                             .c_str(),
-                         stdout);
-              return 0;
-            }
-            std::vector<uint8_t> bytes;
-            SourceKind kind;
-            authoring::PresentationInfo about;
-            std::string error;
-            if (!read_presentation_bytes(path, bytes, kind, about.offset_bytes, error))
-              return usage_error(error);
-            auto data = std::make_unique<PresentationData>();
-            if (!decode_presentation(bytes, *data, error)) return usage_error(path + ": " + error);
-            about.file = path;
-            about.kind = kind == SourceKind::player ? "standalone player" : "presentation";
-            const std::string text = *json ? authoring::describe_presentation_json(*data, about)
-                                           : authoring::describe_presentation(*data, about);
-            std::fputs(text.c_str(), stdout);
-            return 0;
+            return describe((*files)[0], *json);
           }};
 }
 

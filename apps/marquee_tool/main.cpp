@@ -107,7 +107,7 @@ int parse_and_run(int argc, char** argv) {
                        (where.empty() ? "" : " ") + "--help'");
   }
   for (const Command& c : commands)
-    if (c.app->parsed()) return c.run();
+    if (c.app->parsed()) return run_parsed(c);
   const std::vector<std::string> rest = app.remaining();
   if (rest.empty()) {
     std::fputs(help.c_str(), stdout);

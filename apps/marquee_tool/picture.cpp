@@ -27,7 +27,7 @@ constexpr const char* k_picture_help =
     "  --fit            scale the whole image onto the screen, with black bars where\n"
     "                   its shape differs (default: fill the screen and crop the rest)\n"
     "  --colours N      at most N colours, 1..256 (default 256); with --keep, at most as\n"
-    "                   many as the entries left free\n"
+    "                   many as the entries left free (--colors is the same)\n"
     "  --dither         mix neighbouring colours to show the shades between them\n"
     "                   (the default)\n"
     "  --no-dither      give each pixel the nearest colour: flat areas, hard edges\n"

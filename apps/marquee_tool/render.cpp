@@ -10,19 +10,22 @@
 #include "export/video_format.h"
 #include "files/output_name.h"
 #include "host/headless/gif_output.h"
+#include "sources.h"
 
 namespace marquee::tool {
 
 namespace {
 
 constexpr const char* k_render_help =
-    "usage: marquee-tool render [FILE.mqp] [--frames N] [--key-at K]... [--bios-ticks N]\n"
+    "usage: marquee-tool render [SOURCE] [--frames N] [--key-at K]... [--bios-ticks N]\n"
     "                           [--dump FILE] [--speaker-log FILE] [--stdout FILE]\n"
     "                           [--wav FILE [--speaker-filter on|off]]\n"
     "                           [--png DIR] [--screenshot K FILE.png]... [--gif FILE.gif]\n"
     "                           [--video FILE.mp4|.webm|.mkv] [--scale N] [--fps F] [-q]\n\n"
-    "Runs a presentation (the built-in one without FILE.mqp) headless in virtual time,\n"
-    "exactly reproducibly, and writes what it showed and played.\n\n"
+    "Runs a presentation headless in virtual time, exactly reproducibly, and writes\n"
+    "what it showed and played. SOURCE is a presentation file (.mqp), a standalone\n"
+    "player, a web page from 'build --html' or a show folder (or its show.toml), built\n"
+    "as 'marquee-tool build' would; without it the built-in show runs.\n\n"
     "  --frames N         stop after frame N if the show is still running\n"
     "  --key-at K         press a key right after frame K (0: before the start); repeatable.\n"
     "                     A show runs until a key, so give --frames, --key-at or both\n"
@@ -57,6 +60,11 @@ constexpr const char* k_render_help =
     "  -q, --quiet        no progress line and no closing line of what was written\n\n"
     "On a terminal, standard error shows the frame, frames a second and the time left;\n"
     "at the end one line says what was written.\n\n"
+    "examples:\n"
+    "  marquee-tool render --frames 700 --key-at 400 --dump show.dump\n"
+    "  marquee-tool render myshow --frames 1400 --wav tune.wav   # hear a show's tune\n"
+    "  marquee-tool render --frames 300 --screenshot 100 a.png --screenshot 300 b.png\n"
+    "  marquee-tool render --key-at 400 --key-at 410 --fps 10 --gif two-keys.gif\n\n"
     "Times are in sixteenths of the 1,193,180 Hz timer clock. Exit codes: 0 success,\n"
     "1 an output could not be written, 2 bad usage or an invalid presentation.\n";
 
@@ -158,11 +166,12 @@ int read_video_request(const RenderArgs& args, RenderRequest& request) {
 int read_request(const CLI::App& command, const RenderArgs& args, RenderRequest& request,
                  std::string& input) {
   HeadlessOptions& options = request.run;
-  if (const int status = refuse_extras(command, "render takes one presentation file"))
+  if (const int status =
+          refuse_extras(command, "render takes one presentation file or show folder"))
     return status;
   if (args.inputs.size() > 1)
-    return usage_error("render takes one presentation file, got '" + args.inputs[0] + "' and '" +
-                       args.inputs[1] + "'");
+    return usage_error("render takes one presentation file or show folder, got '" + args.inputs[0] +
+                       "' and '" + args.inputs[1] + "'");
   if (!args.inputs.empty()) input = args.inputs[0];
   unsigned long long n = 0;
   if (args.frames_option->count() > 0) {
@@ -220,10 +229,16 @@ int render_command(const CLI::App& command, const RenderArgs& args) {
 
   auto data = std::make_unique<PresentationData>();
   std::string error;
-  request.input_path = input;
-  if (!load_presentation(input, *data, error)) {
-    std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
-    return 2;
+  if (input.empty()) {
+    if (!load_presentation(input, *data, error)) {
+      std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
+      return 2;
+    }
+  } else {
+    if (const int status = load_source(input, *data, false)) return status;
+    // No output may take the place of a file the show is made from.
+    const std::string dir = show_folder_of(input);
+    request.input_paths = dir.empty() ? std::vector<std::string>{input} : show_folder_inputs(dir);
   }
   const int status = render(*data, request, error);
   if (status != 0) std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
@@ -233,17 +248,17 @@ int render_command(const CLI::App& command, const RenderArgs& args) {
 }  // namespace
 
 Command add_render_command(CLI::App& app) {
-  CLI::App* command =
-      add_command(app, "render", "run a presentation headless: frame dumps, speaker log, output",
-                  k_render_help);
+  CLI::App* command = add_command(
+      app, "render", "run a show headless: frames, GIF, video, sound, frame dumps", k_render_help);
   auto args = std::make_shared<RenderArgs>();
   const auto last = CLI::MultiOptionPolicy::TakeLast;
   command->add_option("FILE", args->inputs);
   args->frames_option = command->add_option("--frames", args->frames)->multi_option_policy(last);
+  // Repeatable: every --key-at K is a key of its own.
   command->add_option("--key-at", args->key_at)
       ->expected(1)
-      ->allow_extra_args(false)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false);
   args->bios_option =
       command->add_option("--bios-ticks", args->bios_ticks)->multi_option_policy(last);
   args->filter_option =

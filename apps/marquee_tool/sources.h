@@ -1,5 +1,6 @@
 // What the commands take in: a presentation file, a standalone player (a
-// copy of marquee with a presentation appended) or a show folder.
+// copy of marquee with a presentation appended), a web page that 'build
+// --html' wrote, or a show folder (or its show.toml).
 #pragma once
 
 #include <cstdint>
@@ -11,11 +12,22 @@
 
 namespace marquee::tool {
 
-enum class SourceKind { presentation, player, folder };
+enum class SourceKind { presentation, player, page, folder };
 
-// The bytes of the presentation file that path holds: the whole file, or
-// for a standalone player the presentation before its trailer. False with a
-// message naming the file when it cannot be read or its trailer is damaged.
+// The show folder a source names: the folder itself, or the folder of a
+// show.toml given in its place. Empty when the source is no folder.
+std::string show_folder_of(const std::string& source);
+
+// The files a build of the show folder dir reads: show.toml, the files it
+// names (and where their symbolic links lead) and the usual files that
+// are there.
+std::vector<std::string> show_folder_inputs(const std::string& dir);
+
+// The bytes of the presentation file that path holds: the whole file, for
+// a standalone player the presentation before its trailer, for a web page
+// the presentation it carries. False with a message naming the file when it
+// cannot be read, is larger than any of them can be, or a player's trailer
+// or a page's presentation is damaged.
 bool read_presentation_bytes(const std::string& path, std::vector<uint8_t>& bytes, SourceKind& kind,
                              uint64_t& offset, std::string& error);
 
@@ -23,14 +35,14 @@ bool read_presentation_bytes(const std::string& path, std::vector<uint8_t>& byte
 void print_diagnostics(const authoring::Diagnostics& diag);
 
 // Reads path into data: a show folder is built (its diagnostics printed),
-// a presentation file or standalone player decoded. Returns 0, or the exit
-// code for what went wrong (2: invalid or unreadable input; also for
-// warnings when werror).
+// a presentation file, standalone player or web page decoded. Returns 0,
+// or the exit code for what went wrong (2: invalid or unreadable input;
+// also for warnings when werror).
 int load_source(const std::string& path, PresentationData& data, bool werror);
 
-// Checks a show folder, presentation file or standalone player: every
-// diagnostic goes to diag (one that cannot be read is an error there), and
-// data holds the presentation when there is no error.
+// Checks a show folder, presentation file, standalone player or web page:
+// every diagnostic goes to diag (one that cannot be read is an error
+// there), and data holds the presentation when there is no error.
 void check_source(const std::string& source, PresentationData& data, authoring::Diagnostics& diag);
 // 2 when diag holds errors, or warnings and werror; otherwise 0.
 int diagnostics_status(const authoring::Diagnostics& diag, bool werror);

@@ -13,9 +13,8 @@
 
 namespace marquee::authoring {
 
-#ifdef MARQUEE_HAVE_WEB_PLAYER
-
-// The web player's files, embedded from the web preset's output.
+// The web player's files, embedded from the web preset's output at build
+// time; each is empty when no web player had been built.
 std::span<const uint8_t> web_page_html();
 std::span<const uint8_t> web_marquee_web_js();
 std::span<const uint8_t> web_marquee_web_wasm();
@@ -23,6 +22,10 @@ std::span<const uint8_t> web_page_js();
 std::span<const uint8_t> web_audio_worklet_js();
 
 namespace {
+
+// The element of page.html that carries the presentation.
+constexpr std::string_view k_show_element =
+    "<script id=\"marquee-show\" type=\"application/octet-stream\">";
 
 std::string_view as_text(std::span<const uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -133,12 +136,91 @@ std::string fill(std::string_view page, const std::array<Part, N>& parts) {
   return out;
 }
 
+// The bytes a base64 text stands for; false at a character that is none
+// of its digits or at padding that does not end the text.
+bool from_base64(std::string_view text, std::vector<uint8_t>& out) {
+  out.clear();
+  out.reserve(text.size() / 4 * 3);
+  uint32_t bits = 0;
+  int count = 0;
+  std::size_t padding = 0;
+  for (const char c : text) {
+    int v = -1;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    if (c >= '0' && c <= '9') v = c - '0' + 52;
+    if (c == '+') v = 62;
+    if (c == '/') v = 63;
+    if (c == '=') {
+      ++padding;
+      continue;
+    }
+    if (v < 0 || padding > 0) return false;
+    bits = bits << 6 | static_cast<uint32_t>(v);
+    if ((count += 6) >= 8) {
+      count -= 8;
+      out.push_back(static_cast<uint8_t>(bits >> count));
+    }
+  }
+  return padding <= 2;
+}
+
 }  // namespace
 
-bool have_web_player() { return true; }
+bool have_web_player() {
+  return !web_page_html().empty() && !web_marquee_web_js().empty() &&
+         !web_marquee_web_wasm().empty() && !web_page_js().empty() &&
+         !web_audio_worklet_js().empty();
+}
+
+bool is_html_page(std::span<const uint8_t> bytes) {
+  constexpr std::string_view k_doctype = "<!doctype html";
+  if (bytes.size() < k_doctype.size()) return false;
+  for (std::size_t i = 0; i < k_doctype.size(); ++i)
+    if ((bytes[i] | 0x20) != (k_doctype[i] | 0x20)) return false;
+  return true;
+}
+
+bool read_html_page(std::span<const uint8_t> page, std::vector<uint8_t>& presentation_file,
+                    std::string& error) {
+  const std::string_view text = as_text(page);
+  const std::size_t open = text.find(k_show_element);
+  const std::size_t begin = open == std::string_view::npos ? open : open + k_show_element.size();
+  const std::size_t end = begin == std::string_view::npos ? begin : text.find("</script>", begin);
+  if (end == std::string_view::npos) {
+    error = "not a page that 'marquee-tool build --html' wrote: it carries no presentation";
+    return false;
+  }
+  std::vector<uint8_t> packed;
+  const char* damaged = "the page's presentation is damaged; build the page again";
+  if (!from_base64(text.substr(begin, end - begin), packed)) {
+    error = damaged;
+    return false;
+  }
+  // One byte more than a presentation file has tells a stream that holds
+  // more from one that holds exactly one file.
+  presentation_file.assign(k_presentation_file_bytes + 1, 0);
+  uLongf size = static_cast<uLongf>(presentation_file.size());
+  const int status =
+      uncompress(presentation_file.data(), &size, packed.data(), static_cast<uLong>(packed.size()));
+  if (status != Z_OK || size != k_presentation_file_bytes) {
+    presentation_file.clear();
+    error = damaged;
+    return false;
+  }
+  presentation_file.resize(size);
+  return true;
+}
 
 bool make_html_page(std::span<const uint8_t> presentation_file, std::string& html,
                     std::string& error) {
+  if (!have_web_player()) {
+    error =
+        "this marquee-tool was built without the web player; install emscripten "
+        "(scripts/install-deps.sh), build the web preset (cmake --preset web && cmake --build "
+        "--preset web), then build marquee-tool again (cmake --build --preset default)";
+    return false;
+  }
   // The page plays what it carries, so it carries only a presentation
   // that the player will take.
   auto check = std::make_unique<PresentationData>();
@@ -170,19 +252,5 @@ bool make_html_page(std::span<const uint8_t> presentation_file, std::string& htm
   html = fill(as_text(web_page_html()), parts);
   return true;
 }
-
-#else
-
-bool have_web_player() { return false; }
-
-bool make_html_page(std::span<const uint8_t>, std::string&, std::string& error) {
-  error =
-      "this marquee-tool was built without the web player; install emscripten "
-      "(scripts/install-deps.sh), build the web preset (cmake --preset web && cmake --build "
-      "--preset web) and rebuild marquee-tool";
-  return false;
-}
-
-#endif
 
 }  // namespace marquee::authoring

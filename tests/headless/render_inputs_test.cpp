@@ -1,5 +1,6 @@
-// render's input checked before it is read: a folder, a FIFO, a device or
-// a file too large to be a presentation is refused by name.
+// render's input checked before it is read: a FIFO, a device or a file too
+// large to be a presentation is refused by name, and a folder that is no
+// show folder as such.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -28,7 +29,7 @@ TEST(RenderInputs, WhatIsNoPresentationFileIsRefusedBeforeItIsRead) {
     std::string input;
     const char* says;
   } cases[] = {
-      {temp.path("folder.mqp"), "is a folder"},
+      {temp.path("folder.mqp"), "no show.toml in this folder"},
       {temp.path("fifo.mqp"), "is a FIFO"},
       {"/dev/zero", "is a device"},
       {temp.path("huge.mqp"), "larger than the 106040 bytes"},

@@ -1,6 +1,7 @@
 // The page maker: one file holding the page, the player and the
 // presentation, compressed; a file that is not a presentation is refused;
-// without the web player it says how to get one.
+// without the web player it says how to get one. The page reader gives the
+// presentation back, and refuses a page whose presentation is damaged.
 #include "authoring/html_page.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,9 @@
 namespace {
 
 using marquee::authoring::have_web_player;
+using marquee::authoring::is_html_page;
 using marquee::authoring::make_html_page;
+using marquee::authoring::read_html_page;
 
 // The text of the element <script id="ID" ...>TEXT</script>.
 std::string element_text(const std::string& html, const std::string& id) {
@@ -124,6 +127,83 @@ TEST(HtmlPage, NamesTheShowInItsTitleAndStartScreenAsText) {
             Z_OK);
   unpacked.resize(size);
   EXPECT_EQ(unpacked, named);
+}
+
+std::string to_base64(const std::vector<uint8_t>& bytes) {
+  static constexpr char k_digits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t v = uint32_t{bytes[i]} << 16;
+    if (i + 1 < bytes.size()) v |= uint32_t{bytes[i + 1]} << 8;
+    if (i + 2 < bytes.size()) v |= bytes[i + 2];
+    for (std::size_t k = 0; k < 4; ++k)
+      out += i + k <= bytes.size() ? k_digits[(v >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
+std::vector<uint8_t> zlib_of(const std::vector<uint8_t>& in) {
+  std::vector<uint8_t> out(compressBound(static_cast<uLong>(in.size())));
+  uLongf size = static_cast<uLongf>(out.size());
+  EXPECT_EQ(compress(out.data(), &size, in.data(), static_cast<uLong>(in.size())), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// A page shaped as page.html is, carrying show (its base64 text as given).
+std::vector<uint8_t> page_with(const std::string& show) {
+  const std::string page =
+      "<!DOCTYPE html>\n<html><body>\n"
+      "<script id=\"marquee-show\" type=\"application/octet-stream\">" +
+      show + "</script>\n</body></html>\n";
+  return {page.begin(), page.end()};
+}
+
+TEST(HtmlPage, TheReaderGivesThePresentationBackAndRefusesADamagedOne) {
+  const auto builtin = marquee::builtin_presentation_file();
+  const std::vector<uint8_t> show(builtin.begin(), builtin.end());
+  const std::string packed = to_base64(zlib_of(show));
+
+  std::vector<uint8_t> read;
+  std::string error;
+  ASSERT_TRUE(is_html_page(page_with(packed)));
+  ASSERT_TRUE(read_html_page(page_with(packed), read, error)) << error;
+  EXPECT_EQ(read, show);
+
+  std::vector<uint8_t> longer = show;
+  longer.push_back(0);
+  std::string flipped = packed;
+  flipped[packed.size() / 2] = flipped[packed.size() / 2] == 'A' ? 'B' : 'A';
+  const struct {
+    const char* what;
+    std::string text;
+  } damaged[] = {
+      {"cut short", packed.substr(0, packed.size() / 2)},
+      {"a byte changed", flipped},
+      {"not base64", "#" + packed},
+      {"one byte more than a presentation", to_base64(zlib_of(longer))},
+      {"empty", ""},
+  };
+  for (const auto& d : damaged) {
+    EXPECT_FALSE(read_html_page(page_with(d.text), read, error)) << d.what;
+    EXPECT_NE(error.find("damaged"), std::string::npos) << d.what << ": " << error;
+  }
+  const std::string plain = "<!doctype html>\n<p>a page of another program</p>\n";
+  EXPECT_TRUE(is_html_page({reinterpret_cast<const uint8_t*>(plain.data()), plain.size()}));
+  EXPECT_FALSE(is_html_page(std::vector<uint8_t>{'M', 'A', 'R', 'Q', 'U', 'E', 'E', 0x1A}));
+  EXPECT_FALSE(
+      read_html_page({reinterpret_cast<const uint8_t*>(plain.data()), plain.size()}, read, error));
+  EXPECT_NE(error.find("carries no presentation"), std::string::npos) << error;
+
+  // What the page maker writes is what the reader takes.
+  if (!have_web_player()) GTEST_SKIP() << "this build has no web player";
+  std::string html;
+  ASSERT_TRUE(make_html_page(show, html, error)) << error;
+  const std::vector<uint8_t> page(html.begin(), html.end());
+  ASSERT_TRUE(is_html_page(page));
+  ASSERT_TRUE(read_html_page(page, read, error)) << error;
+  EXPECT_EQ(read, show);
 }
 
 }  // namespace

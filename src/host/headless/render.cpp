@@ -33,7 +33,7 @@ int refusal_status(OutputCheck check) {
 int render(PresentationData& data, const RenderRequest& request, std::string& error) {
   TemporariesRemovedOnSignals signals;
   OutputSet outputs;
-  if (!request.input_path.empty()) outputs.add_input(request.input_path);
+  for (const std::string& input : request.input_paths) outputs.add_input(input);
   // The outputs in a fixed order; index_of[i] is where output i sits.
   const std::string* paths[] = {&request.dump_path, &request.speaker_log_path, &request.stdout_path,
                                 &request.wav_path,  &request.gif_path,         &request.video_path};

@@ -15,8 +15,10 @@
 namespace marquee {
 
 struct RenderRequest {
-  HeadlessOptions run;     // frames, keys and BIOS ticks; the outputs add the consumers
-  std::string input_path;  // the presentation file read, never an output (empty: built in)
+  HeadlessOptions run;  // frames, keys and BIOS ticks; the outputs add the consumers
+  // The files the run was made from (a presentation file, or a show
+  // folder's files), never an output; none for the built-in show.
+  std::vector<std::string> input_paths;
   std::string dump_path;
   std::string speaker_log_path;
   std::string stdout_path;
