@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "core/presentation_codec.h"
+#include "files/printable.h"
 #include "sources.h"
 
 namespace marquee::tool {
@@ -42,8 +43,8 @@ Command add_info_command(CLI::App& app) {
               auto data = std::make_unique<PresentationData>();
               if (const int status = load_source(path, *data, false)) return status;
               const authoring::PresentationInfo about{path, "show folder", 0};
-              std::fputs((*json ? authoring::describe_presentation_json(*data, about)
-                                : authoring::describe_presentation(*data, about))
+              std::fputs(printable_lines(*json ? authoring::describe_presentation_json(*data, about)
+                                               : authoring::describe_presentation(*data, about))
                              .c_str(),
                          stdout);
               return 0;
@@ -60,7 +61,8 @@ Command add_info_command(CLI::App& app) {
             about.kind = kind == SourceKind::player ? "standalone player" : "presentation";
             const std::string text = *json ? authoring::describe_presentation_json(*data, about)
                                            : authoring::describe_presentation(*data, about);
-            std::fputs(text.c_str(), stdout);
+            // The names and texts it quotes come from the file.
+            std::fputs(printable_lines(text).c_str(), stdout);
             return 0;
           }};
 }

@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "core/presentation_codec.h"
 #include "files/folder_watch.h"
+#include "files/printable.h"
 #include "files/read_file.h"
 #include "sources.h"
 
@@ -127,7 +128,7 @@ class SourceWatcher : public sdl_host::ReloadSource {
   bool open() {
     std::string error;
     if (!watch_.open(error)) {
-      std::fprintf(stderr, "marquee-tool: %s; play without --watch\n", error.c_str());
+      std::fprintf(stderr, "marquee-tool: %s; play without --watch\n", printable(error).c_str());
       return false;
     }
     update_folders();
@@ -163,7 +164,7 @@ class SourceWatcher : public sdl_host::ReloadSource {
         std::fprintf(stderr,
                      "marquee-tool: %s does not build; the last good show goes on until it is "
                      "saved again\n",
-                     source_.c_str());
+                     printable(source_).c_str());
         continue;
       }
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -175,7 +176,7 @@ class SourceWatcher : public sdl_host::ReloadSource {
       std::fprintf(stderr,
                    "marquee-tool: the watch on %s failed; saves are no longer seen: run play "
                    "again to follow them\n",
-                   source_.c_str());
+                   printable(source_).c_str());
   }
 
   void update_folders() {
@@ -184,7 +185,7 @@ class SourceWatcher : public sdl_host::ReloadSource {
     for (const std::string& problem : watch_.unwatched()) {
       if (std::find(told_.begin(), told_.end(), problem) != told_.end()) continue;
       std::fprintf(stderr, "marquee-tool: cannot watch %s; saves there are not seen\n",
-                   problem.c_str());
+                   printable(problem).c_str());
       told_.push_back(problem);
     }
   }

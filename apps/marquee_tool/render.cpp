@@ -221,12 +221,9 @@ int render_command(const CLI::App& command, const RenderArgs& args) {
   auto data = std::make_unique<PresentationData>();
   std::string error;
   request.input_path = input;
-  if (!load_presentation(input, *data, error)) {
-    std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
-    return 2;
-  }
+  if (!load_presentation(input, *data, error)) return usage_error(error);
   const int status = render(*data, request, error);
-  if (status != 0) std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
+  if (status != 0) run_error(error);
   return status;
 }
 

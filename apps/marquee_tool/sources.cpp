@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "authoring/show_folder.h"
+#include "commands.h"
 #include "core/presentation_codec.h"
 #include "files/read_file.h"
 #include "player/appended.h"
@@ -52,14 +53,8 @@ int load_source(const std::string& path, PresentationData& data, bool werror) {
   SourceKind kind;
   uint64_t offset = 0;
   std::string error;
-  if (!read_presentation_bytes(path, bytes, kind, offset, error)) {
-    std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
-    return 2;
-  }
-  if (!decode_presentation(bytes, data, error)) {
-    std::fprintf(stderr, "marquee-tool: %s: %s\n", path.c_str(), error.c_str());
-    return 2;
-  }
+  if (!read_presentation_bytes(path, bytes, kind, offset, error)) return usage_error(error);
+  if (!decode_presentation(bytes, data, error)) return usage_error(path + ": " + error);
   return 0;
 }
 

@@ -41,7 +41,9 @@ class Diagnostics {
   int errors_ = 0;
 };
 
-// "FILE:LINE:COLUMN: error: message" ("FILE: error: message" for line 0).
+// "FILE:LINE:COLUMN: error: message" ("FILE: error: message" for line 0),
+// one line whose control characters are written out as files/printable.h
+// says, so that it is safe to print.
 std::string format_diagnostic(const Diagnostic& d);
 // Every diagnostic, one line each, in the order they were found.
 std::string format_diagnostics(const Diagnostics& diag);
