@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "files/read_file.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -26,12 +27,14 @@ TEST(RenderInputs, WhatIsNoPresentationFileIsRefusedBeforeItIsRead) {
   fs::resize_file(temp.path("huge.mqp"), 2ull << 30);
   const struct {
     std::string input;
-    const char* says;
+    std::string says;
   } cases[] = {
       {temp.path("folder.mqp"), "is a folder"},
       {temp.path("fifo.mqp"), "is a FIFO"},
       {"/dev/zero", "is a device"},
-      {temp.path("huge.mqp"), "larger than the 105014 bytes"},
+      {temp.path("huge.mqp"), "larger than the " +
+                                  marquee::grouped_digits(marquee::k_presentation_file_max_bytes) +
+                                  " bytes a presentation file can have"},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(refuses("render " + c.input + " --frames 3 --dump " + temp.path("d"), c.says));
