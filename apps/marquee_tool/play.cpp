@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "authoring/manifest.h"
+#include "authoring/show_folder.h"
 #include "commands.h"
 #include "core/presentation_codec.h"
 #include "files/folder_watch.h"
 #include "files/printable.h"
-#include "files/read_file.h"
 #include "sources.h"
 
 #ifdef MARQUEE_HAVE_SDL
@@ -66,16 +66,9 @@ void add_file(std::vector<WatchedFolder>& folders, const fs::path& file) {
 // Each file a show.toml names, both where the manifest says and where it
 // leads once symlinks are resolved: an editor saves the file it opened.
 void add_manifest_files(const std::string& dir, std::vector<WatchedFolder>& folders) {
-  const fs::path manifest_path = fs::path(dir) / "show.toml";
-  std::vector<uint8_t> bytes;
-  std::string error;
-  if (!read_whole_file(manifest_path.string(), bytes, error)) return;
   authoring::Manifest manifest;
   authoring::Diagnostics ignored;  // the build reports them
-  authoring::read_manifest(
-      manifest_path.string(),
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), manifest,
-      ignored);
+  authoring::read_folder_manifest(dir, manifest, ignored);
   std::vector<const authoring::Key<std::string>*> keys = {&manifest.picture_file, &manifest.script,
                                                           &manifest.gradients, &manifest.tune_file};
   for (const auto& font : manifest.fonts) keys.push_back(&font);

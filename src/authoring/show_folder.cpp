@@ -8,6 +8,7 @@
 #include "authoring/check.h"
 #include "authoring/font_sheet.h"
 #include "authoring/manifest.h"
+#include "authoring/manifest_bounds.h"
 #include "authoring/picture_import.h"
 #include "authoring/text_sources.h"
 #include "core/builtin_presentation.h"
@@ -29,6 +30,45 @@ void update_derived_fields(PresentationData& d) {
   const uint16_t step = d.scroll_state.step_pixels;
   const uint16_t moved = step >= 8 ? 8 : step >= 4 ? 4 : 2;
   d.scroll_state.row_words = static_cast<uint16_t>((k_scroll_buffer_columns - moved) / 2);
+}
+
+namespace {
+
+// Reads the file at path, of at most max_bytes; an error goes to diag at
+// the name the user knows, shown.
+bool read_source_file(const std::string& path, const std::string& shown, uint64_t max_bytes,
+                      std::string_view what, std::vector<uint8_t>& bytes, Diagnostics& diag) {
+  std::string error;
+  if (read_whole_file(path, bytes, error, max_bytes, what)) return true;
+  // The message starts with the path; the diagnostic names the file first.
+  if (error.rfind(path + ": ", 0) == 0) error.erase(0, path.size() + 2);
+  diag.error({shown, 0, 0}, error);
+  return false;
+}
+
+}  // namespace
+
+bool read_folder_manifest(const std::string& dir, Manifest& out, Diagnostics& diag) {
+  const std::string manifest_path = (fs::path(dir) / "show.toml").string();
+  std::error_code ec;
+  // A link counts as there: where it leads is looked at next.
+  if (!fs::exists(fs::symlink_status(manifest_path, ec))) {
+    diag.error({dir, 0, 0},
+               "no show.toml in this folder; a show folder has one at its root (an empty "
+               "one will do), and 'marquee-tool new DIR' makes a whole show folder");
+    return false;
+  }
+  // A link may name any file of the machine: it is read only when it stays
+  // inside the folder, so that no other file's text reaches a message.
+  std::string resolved;
+  if (!resolve_manifest_path(dir, {"show.toml", {manifest_path, 0, 0}}, resolved, diag))
+    return false;
+  std::vector<uint8_t> text;
+  if (!read_source_file(resolved, manifest_path, k_manifest_max_bytes, "a show.toml", text, diag))
+    return false;
+  return read_manifest(manifest_path,
+                       std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                       out, diag);
 }
 
 namespace {
@@ -64,25 +104,10 @@ class FolderBuilder {
       : dir_(dir), d_(d), diag_(diag) {}
 
   bool build() {
-    const std::string manifest_path = (fs::path(dir_) / "show.toml").string();
-    std::vector<uint8_t> text;
+    if (!read_folder_manifest(dir_, m_, diag_)) return false;
     std::string error;
-    std::error_code ec;
-    if (!fs::exists(manifest_path, ec)) {
-      diag_.error({dir_, 0, 0},
-                  "no show.toml in this folder; a show folder has one at its root (an empty "
-                  "one will do), and 'marquee-tool new DIR' makes a whole show folder");
-      return false;
-    }
-    if (!read_whole_file(manifest_path, text, error)) {
-      diag_.error({manifest_path, 0, 0}, error);
-      return false;
-    }
-    if (!read_manifest(manifest_path,
-                       std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
-                       m_, diag_))
-      return false;
     if (!decode_presentation(builtin_presentation_file(), d_, error)) {
+      const std::string manifest_path = (fs::path(dir_) / "show.toml").string();
       diag_.error({manifest_path, 0, 0}, "the built-in presentation: " + error);
       return false;
     }
@@ -132,11 +157,9 @@ class FolderBuilder {
     return std::nullopt;
   }
 
-  bool read(const SourceFile& f, std::vector<uint8_t>& bytes) {
-    std::string error;
-    if (read_whole_file(f.path, bytes, error)) return true;
-    diag_.error({f.shown, 0, 0}, error);
-    return false;
+  bool read(const SourceFile& f, uint64_t max_bytes, std::string_view what,
+            std::vector<uint8_t>& bytes) {
+    return read_source_file(f.path, f.shown, max_bytes, what, bytes, diag_);
   }
 
   static std::string_view text_of(const std::vector<uint8_t>& bytes) {
@@ -184,7 +207,7 @@ class FolderBuilder {
     bool own_picture = false;
     if (f) {
       std::vector<uint8_t> bytes;
-      if (!read(*f, bytes)) return;
+      if (!read(*f, k_image_source_max_bytes, "a picture", bytes)) return;
       ImportedPicture imported;
       if (!import_picture(f->shown, bytes, imported, diag_)) return;
       d_.picture = imported.picture;
@@ -258,7 +281,7 @@ class FolderBuilder {
     }
     script_file_ = *f;
     std::vector<uint8_t> bytes;
-    if (!read(*f, bytes)) return;
+    if (!read(*f, k_text_source_max_bytes, "a script", bytes)) return;
     ScriptSource s;
     if (!read_script(f->shown, text_of(bytes), m_.end_mark ? m_.end_mark->value : true, s, diag_))
       return;
@@ -274,7 +297,7 @@ class FolderBuilder {
     }
     tune_file_ = *f;
     std::vector<uint8_t> bytes;
-    if (!read(*f, bytes)) return;
+    if (!read(*f, k_text_source_max_bytes, "a tune", bytes)) return;
     Tune t;
     const bool notes = fs::path(f->path).extension() == ".notes";
     if (notes) tune_positions_.emplace();
@@ -289,10 +312,12 @@ class FolderBuilder {
       const std::string png = "fonts/bank" + std::to_string(i) + ".png";
       const auto f = source(m_.fonts[i], {txt.c_str(), png.c_str()});
       if (!f) continue;
-      std::vector<uint8_t> bytes;
-      if (!read(*f, bytes)) continue;
-      FontBank bank{};
       const bool sheet = fs::path(f->path).extension() == ".png";
+      std::vector<uint8_t> bytes;
+      if (!read(*f, sheet ? k_image_source_max_bytes : k_text_source_max_bytes,
+                sheet ? "a font sheet" : "a font bank", bytes))
+        continue;
+      FontBank bank{};
       if (sheet ? import_font_sheet(f->shown, bytes, bank, diag_)
                 : read_glyph_bank(f->shown, text_of(bytes), bank, diag_))
         d_.font_banks[i] = bank;
@@ -303,7 +328,7 @@ class FolderBuilder {
     const auto f = source(m_.gradients, {"gradients.txt"});
     if (!f) return;
     std::vector<uint8_t> bytes;
-    if (!read(*f, bytes)) return;
+    if (!read(*f, k_text_source_max_bytes, "a set of gradient patterns", bytes)) return;
     GradientPatternSet g{};
     if (read_gradients(f->shown, text_of(bytes), g, diag_)) d_.gradient_patterns = g;
   }
