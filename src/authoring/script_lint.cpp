@@ -13,8 +13,8 @@ namespace {
 
 class Linter {
  public:
-  Linter(const std::string& path, const ScrollText& text,
-         const std::vector<SourcePosition>& positions, Diagnostics& diag)
+  Linter(const std::string& path, const ScrollText& text, const ScriptPositions& positions,
+         Diagnostics& diag)
       : path_(path), text_(text), positions_(positions), diag_(diag) {}
 
   SourcePosition at(std::size_t i) const {
@@ -38,7 +38,7 @@ class Linter {
  private:
   const std::string& path_;
   const ScrollText& text_;
-  const std::vector<SourcePosition>& positions_;
+  const ScriptPositions& positions_;
   Diagnostics& diag_;
 };
 
@@ -209,8 +209,8 @@ void Linter::values(const ScannedCommand& c, const std::string& name) {
 
 }  // namespace
 
-void lint_script(const std::string& path, const ScrollText& text,
-                 const std::vector<SourcePosition>& positions, Diagnostics& diag) {
+void lint_script(const std::string& path, const ScrollText& text, const ScriptPositions& positions,
+                 Diagnostics& diag) {
   const ScriptScan scan = scan_script(text);
   Linter linter(path, text, positions, diag);
   for (const ScannedCommand& c : scan.commands) linter.command(c);

@@ -21,7 +21,7 @@ constexpr std::size_t k_wrap_columns = 72;
 
 struct Decoded {
   std::vector<uint8_t> bytes;
-  std::vector<SourcePosition> positions;
+  ScriptPositions positions;
   SourcePosition end_of_file;
 };
 
@@ -59,15 +59,16 @@ std::string suggestion(char32_t c) {
 
 bool decode(const std::string& path, std::string_view utf8, Decoded& out, Diagnostics& diag) {
   int line = 1, column = 1, errors = 0;
+  out.positions = ScriptPositions(path);
   std::size_t i = 0;
   if (utf8.substr(0, 3) == "\xEF\xBB\xBF") i = 3;  // a byte-order mark some editors write
   while (i < utf8.size()) {
-    const SourcePosition here{path, line, column};
+    const int here_line = line, here_column = column;
     const char ch = utf8[i];
     if (ch == '\n' || ch == '\r') {
       i += (ch == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ? 2 : 1;
       out.bytes.push_back(' ');
-      out.positions.push_back(here);
+      out.positions.push_back(here_line, here_column);
       ++line;
       column = 1;
       continue;
@@ -79,23 +80,25 @@ bool decode(const std::string& path, std::string_view utf8, Decoded& out, Diagno
       if (++errors <= k_max_errors) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "%02Xh", static_cast<unsigned>(static_cast<uint8_t>(ch)));
-        diag.error(here, std::string("byte ") + hex +
-                             " is not UTF-8; save the script as UTF-8 (a text in code page 437 "
-                             "needs converting first, e.g. iconv -f CP437 -t UTF-8)");
+        diag.error({path, here_line, here_column},
+                   std::string("byte ") + hex +
+                       " is not UTF-8; save the script as UTF-8 (a text in code page 437 "
+                       "needs converting first, e.g. iconv -f CP437 -t UTF-8)");
       }
       continue;
     }
     const std::optional<uint8_t> b = unicode_to_cp437(u.code);
     if (!b) {
       if (++errors <= k_max_errors)
-        diag.error(here, describe(u.code) +
-                             " has no code-page-437 character, and the fonts draw "
-                             "only those" +
-                             suggestion(u.code));
+        diag.error({path, here_line, here_column},
+                   describe(u.code) +
+                       " has no code-page-437 character, and the fonts draw "
+                       "only those" +
+                       suggestion(u.code));
       continue;
     }
     out.bytes.push_back(*b);
-    out.positions.push_back(here);
+    out.positions.push_back(here_line, here_column);
   }
   if (errors > k_max_errors)
     diag.error({path, 0, 0}, std::to_string(errors - k_max_errors) + " more characters like these");

@@ -338,7 +338,7 @@ class FolderBuilder {
   Diagnostics& diag_;
   Manifest m_;
   SourceFile script_file_, tune_file_;
-  std::vector<SourcePosition> script_positions_;
+  ScriptPositions script_positions_;
   // Where tune.notes holds its count and records, for the tune's checks.
   std::optional<TuneNotesPositions> tune_positions_;
 };
