@@ -181,6 +181,14 @@ class FolderBuilder {
         diag_.error(m_.closing_line->where, "[show] closing_line is not valid UTF-8");
         return;
       }
+      // The closing line is left on the terminal as text when the show
+      // ends; code page 437's 00h is no character of text.
+      if (c == 0) {
+        diag_.error(m_.closing_line->where,
+                    "[show] closing_line holds a NUL (\\u0000), and NUL cannot be in the "
+                    "closing line; remove it, or write a blank");
+        return;
+      }
       const std::optional<uint8_t> b = unicode_to_cp437(c);
       if (!b) {
         diag_.error(m_.closing_line->where,
