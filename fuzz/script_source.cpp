@@ -1,12 +1,15 @@
 // The script reader on arbitrary text. The first byte chooses end_mark; the
 // rest is the file. A script that reads must write back to text that reads
-// to the same area, and linting it must stay inside the area.
+// to the same area, and linting it must stay inside the area; no
+// diagnostic holds a control character.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "authoring/text_sources.h"
+#include "files/printable.h"
 
 using namespace marquee;
 using namespace marquee::authoring;
@@ -17,10 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(bytes + 1), size - 1);
   ScriptSource first;
   Diagnostics diag;
-  if (!read_script("script.txt", text, end_mark, first, diag)) return 0;
-  if (first.positions.size() != first.length) std::abort();
-  lint_script("script.txt", first.text, first.positions, diag);
-  lint_script("show.mqp", first.text, {}, diag);
+  const bool read = read_script("script.txt", text, end_mark, first, diag);
+  if (read) {
+    if (first.positions.size() != first.length) std::abort();
+    lint_script("script.txt", first.text, first.positions, diag);
+    lint_script("show.mqp", first.text, {}, diag);
+  }
+  for (const Diagnostic& d : diag.all()) {
+    const std::string line = format_diagnostic(d);
+    if (printable(line) != line) std::abort();
+  }
+  if (!read) return 0;
 
   bool written_end = false;
   const std::string written = write_script(first.text, written_end);
