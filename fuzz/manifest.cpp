@@ -1,10 +1,15 @@
 // The show.toml reader on arbitrary text: every input is read, and every
-// field's place asked for, as the checks of a show folder do.
+// field's place asked for, as the checks of a show folder do; every
+// diagnostic is one line that holds no control character.
 #include "authoring/manifest.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <string_view>
+
+#include "files/printable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace marquee::authoring;
@@ -14,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   read_manifest("show.toml", text, m, diag);
   for (int f = 0; f <= static_cast<int>(Field::protected_colours); ++f)
     for (int i = 0; i < 16; ++i) (void)m.place_of(static_cast<Field>(f), i);
-  for (const Diagnostic& d : diag.all()) (void)format_diagnostic(d);
+  for (const Diagnostic& d : diag.all()) {
+    const std::string line = format_diagnostic(d);
+    if (marquee::printable(line) != line) std::abort();
+  }
   return 0;
 }

@@ -4,7 +4,8 @@
 # while: about a minute in all, shared evenly. Every fuzz/NAME.cpp is a
 # target fuzz_NAME; it starts from a copy of fuzz/corpus/NAME/ in
 # build/fuzz-work/NAME/, so the committed seeds never change, and uses
-# fuzz/NAME.dict when there is one. Prints one line per target and exits 1
+# fuzz/NAME.dict when there is one, and the max_len of fuzz/NAME.options
+# (libFuzzer's own format) when that names one. Prints one line per target and exits 1
 # when a build fails or any target crashes, leaks, times out or trips a
 # sanitizer; the reproducer and the log are named in that target's line.
 #
@@ -49,6 +50,8 @@ for name in "${names[@]}"; do
   options=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
     -artifact_prefix="$work/$name/")
   [ -f "fuzz/$name.dict" ] && options+=(-dict="fuzz/$name.dict")
+  max_len=$(sed -nE 's/^max_len *= *([0-9]+) *$/\1/p' "fuzz/$name.options" 2>/dev/null | tail -n 1)
+  [ -n "$max_len" ] && options+=(-max_len="$max_len")
   build/fuzz/fuzz/"fuzz_$name" "${options[@]}" "$corpus" >"$log" 2>&1
   status=$?
   runs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+)/\1/p' "$log" | tail -n 1)

@@ -90,40 +90,6 @@ bool make_player(const std::string& out, const std::vector<uint8_t>& presentatio
   return true;
 }
 
-// The files a show folder is built from: the usual names and the fonts
-// folder's banks, and each file show.toml names, where it says and where its
-// links lead. No output may be one of them.
-std::vector<std::string> show_folder_sources(const std::string& dir) {
-  std::vector<std::string> sources;
-  for (const char* name : {"show.toml", "picture.png", "picture.lbm", "picture.iff", "picture.pcx",
-                           "script.txt", "tune.txt", "tune.notes", "gradients.txt"})
-    sources.push_back((fs::path(dir) / name).string());
-  for (int bank = 0; bank < 5; ++bank)
-    for (const char* extension : {".txt", ".png"})
-      sources.push_back(
-          (fs::path(dir) / "fonts" / ("bank" + std::to_string(bank) + extension)).string());
-  std::vector<uint8_t> bytes;
-  std::string error;
-  const std::string manifest_path = (fs::path(dir) / "show.toml").string();
-  if (!read_whole_file(manifest_path, bytes, error)) return sources;
-  authoring::Manifest manifest;
-  authoring::Diagnostics ignored;  // the build has reported them
-  authoring::read_manifest(
-      manifest_path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-      manifest, ignored);
-  std::vector<const authoring::Key<std::string>*> keys = {&manifest.picture_file, &manifest.script,
-                                                          &manifest.gradients, &manifest.tune_file};
-  for (const auto& font : manifest.fonts) keys.push_back(&font);
-  for (const authoring::Key<std::string>* key : keys) {
-    if (!*key) continue;
-    sources.push_back((fs::path(dir) / (*key)->value).string());
-    std::string resolved;
-    if (authoring::resolve_manifest_path(dir, **key, resolved, ignored))
-      sources.push_back(resolved);
-  }
-  return sources;
-}
-
 // The exit code for an output the set refused; 0 when it was taken.
 int refusal_status(OutputCheck check, const std::string& error) {
   switch (check) {
@@ -181,7 +147,7 @@ int build(const CLI::App& command, BuildArgs& a) {
   OutputSet outputs;
   outputs.add_input(source);
   if (folder)
-    for (const std::string& input : show_folder_sources(source)) outputs.add_input(input);
+    for (const std::string& input : show_folder_inputs(source)) outputs.add_input(input);
   // The player is made from a copy of marquee, which it must not replace.
   if (!a.exe.empty())
     for (const fs::path& program : marquee_candidates()) outputs.add_input(program.string());

@@ -26,9 +26,10 @@ Command add_builtin_command(CLI::App& app);
 Command add_fonts_command(CLI::App& app);
 Command add_picture_command(CLI::App& app);
 
-// Prints "marquee-tool: message" to stderr and returns 2.
+// Prints "marquee-tool: message" to stderr, its control characters written
+// out (files/printable.h), and returns 2.
 int usage_error(const std::string& message);
-// Prints "marquee-tool: message" to stderr and returns 1.
+// The same, returning 1.
 int run_error(const std::string& message);
 // Parses a decimal number in [min, max]; false if it is not one.
 bool parse_number(const std::string& text, unsigned long long min, unsigned long long max,

@@ -51,10 +51,9 @@ int export_fonts(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec || !std::filesystem::is_directory(dir)) {
-    std::fprintf(stderr,
-                 "marquee-tool: %s: cannot make a folder there (%s); give a folder you can write\n",
-                 dir.c_str(), ec ? ec.message().c_str() : "a file of that name is in the way");
-    return 1;
+    return run_error(dir + ": cannot make a folder there (" +
+                     (ec ? ec.message() : "a file of that name is in the way") +
+                     "); give a folder you can write");
   }
   // All three go to temporary names first and are renamed only when every
   // one of them has been written; a failure or a signal removes only those
@@ -64,29 +63,18 @@ int export_fonts(const std::string& dir) {
   std::string error;
   for (const hw::RomFont& f : hw::rom_fonts()) {
     const std::string name = "rom8x" + std::to_string(f.rows) + ".bin";
-    if (outputs.add((std::filesystem::path(dir) / name).string(), error) != OutputCheck::ok) {
-      std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
-      return 1;
-    }
+    if (outputs.add((std::filesystem::path(dir) / name).string(), error) != OutputCheck::ok)
+      return run_error(error);
   }
-  if (!outputs.open(error)) {
-    std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
-    return 1;
-  }
+  if (!outputs.open(error)) return run_error(error);
   std::size_t i = 0;
   for (const hw::RomFont& f : hw::rom_fonts()) {
     const size_t bytes = 256 * f.rows;
-    if (std::fwrite(f.glyphs, 1, bytes, outputs.stream(i)) != bytes) {
-      std::fprintf(stderr, "marquee-tool: %s: cannot write (disk full?)\n",
-                   outputs.file(i).path().c_str());
-      return 1;
-    }
+    if (std::fwrite(f.glyphs, 1, bytes, outputs.stream(i)) != bytes)
+      return run_error(outputs.file(i).path() + ": cannot write (disk full?)");
     ++i;
   }
-  if (!outputs.commit(error)) {
-    std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
-    return 1;
-  }
+  if (!outputs.commit(error)) return run_error(error);
   return 0;
 }
 
@@ -94,17 +82,12 @@ int specimen(const std::string& out, const std::string& input) {
   auto data = std::make_unique<PresentationData>();
   std::string error;
   if (!check_output_extension(out, ".png", error)) return usage_error(error);
-  if (!load_presentation(input, *data, error)) {
-    std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
-    return 2;
-  }
+  if (!load_presentation(input, *data, error)) return usage_error(error);
   std::string source = "built-in";
   if (!input.empty()) source = std::filesystem::path(input).filename().string();
   TemporariesRemovedOnSignals signals;
-  if (!write_png_file(out, draw_font_sheet(source, data->font_banks[0]), error)) {
-    std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
-    return 1;
-  }
+  if (!write_png_file(out, draw_font_sheet(source, data->font_banks[0]), error))
+    return run_error(error);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "core/presentation_codec.h"
+#include "files/printable.h"
 #include "sources.h"
 
 namespace marquee::tool {
@@ -44,8 +45,9 @@ int describe(const std::string& path, bool json) {
   authoring::PresentationInfo about{path, "show folder", 0};
   if (!show_folder_of(path).empty()) {
     if (const int status = load_source(path, *data, false)) return status;
-    std::fputs((json ? authoring::describe_presentation_json(*data, about)
-                     : authoring::describe_presentation(*data, about))
+    // The names and texts it quotes come from the files.
+    std::fputs(printable_lines(json ? authoring::describe_presentation_json(*data, about)
+                                    : authoring::describe_presentation(*data, about))
                    .c_str(),
                stdout);
     return 0;
@@ -69,7 +71,8 @@ int describe(const std::string& path, bool json) {
   // The object's first member, so that the rest keeps its order.
   if (kind == SourceKind::page && json && text.starts_with("{\n") && !ec)
     text.insert(2, "  \"file_bytes\": " + std::to_string(file_bytes) + ",\n");
-  std::fputs(text.c_str(), stdout);
+  // The names and texts it quotes come from the file.
+  std::fputs(printable_lines(text).c_str(), stdout);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
+#include "files/printable.h"
 #include "files/read_file.h"
 
 namespace marquee::tool {
@@ -121,12 +122,12 @@ int parse_and_run(int argc, char** argv) {
 }  // namespace
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "marquee-tool: %s\n", message.c_str());
+  std::fprintf(stderr, "marquee-tool: %s\n", printable(message).c_str());
   return 2;
 }
 
 int run_error(const std::string& message) {
-  std::fprintf(stderr, "marquee-tool: %s\n", message.c_str());
+  std::fprintf(stderr, "marquee-tool: %s\n", printable(message).c_str());
   return 1;
 }
 

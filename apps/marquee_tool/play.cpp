@@ -10,11 +10,12 @@
 #include <thread>
 
 #include "authoring/manifest.h"
+#include "authoring/show_folder.h"
 #include "commands.h"
 #include "core/metadata.h"
 #include "core/presentation_codec.h"
 #include "files/folder_watch.h"
-#include "files/read_file.h"
+#include "files/printable.h"
 #include "sources.h"
 
 #ifdef MARQUEE_HAVE_SDL
@@ -72,16 +73,9 @@ void add_file(std::vector<WatchedFolder>& folders, const fs::path& file) {
 // Each file a show.toml names, both where the manifest says and where it
 // leads once symlinks are resolved: an editor saves the file it opened.
 void add_manifest_files(const std::string& dir, std::vector<WatchedFolder>& folders) {
-  const fs::path manifest_path = fs::path(dir) / "show.toml";
-  std::vector<uint8_t> bytes;
-  std::string error;
-  if (!read_whole_file(manifest_path.string(), bytes, error)) return;
   authoring::Manifest manifest;
   authoring::Diagnostics ignored;  // the build reports them
-  authoring::read_manifest(
-      manifest_path.string(),
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), manifest,
-      ignored);
+  authoring::read_folder_manifest(dir, manifest, ignored);
   std::vector<const authoring::Key<std::string>*> keys = {&manifest.picture_file, &manifest.script,
                                                           &manifest.gradients, &manifest.tune_file};
   for (const auto& font : manifest.fonts) keys.push_back(&font);
@@ -134,7 +128,7 @@ class SourceWatcher : public sdl_host::ReloadSource {
   bool open() {
     std::string error;
     if (!watch_.open(error)) {
-      std::fprintf(stderr, "marquee-tool: %s; play without --watch\n", error.c_str());
+      std::fprintf(stderr, "marquee-tool: %s; play without --watch\n", printable(error).c_str());
       return false;
     }
     update_folders();
@@ -170,7 +164,7 @@ class SourceWatcher : public sdl_host::ReloadSource {
         std::fprintf(stderr,
                      "marquee-tool: %s does not build; the last good show goes on until it is "
                      "saved again\n",
-                     source_.c_str());
+                     printable(source_).c_str());
         continue;
       }
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -182,7 +176,7 @@ class SourceWatcher : public sdl_host::ReloadSource {
       std::fprintf(stderr,
                    "marquee-tool: the watch on %s failed; saves are no longer seen: run play "
                    "again to follow them\n",
-                   source_.c_str());
+                   printable(source_).c_str());
   }
 
   void update_folders() {
@@ -191,7 +185,7 @@ class SourceWatcher : public sdl_host::ReloadSource {
     for (const std::string& problem : watch_.unwatched()) {
       if (std::find(told_.begin(), told_.end(), problem) != told_.end()) continue;
       std::fprintf(stderr, "marquee-tool: cannot watch %s; saves there are not seen\n",
-                   problem.c_str());
+                   printable(problem).c_str());
       told_.push_back(problem);
     }
   }

@@ -230,10 +230,7 @@ int render_command(const CLI::App& command, const RenderArgs& args) {
   auto data = std::make_unique<PresentationData>();
   std::string error;
   if (input.empty()) {
-    if (!load_presentation(input, *data, error)) {
-      std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
-      return 2;
-    }
+    if (!load_presentation(input, *data, error)) return usage_error(error);
   } else {
     if (const int status = load_source(input, *data, false)) return status;
     // No output may take the place of a file the show is made from.
@@ -241,7 +238,7 @@ int render_command(const CLI::App& command, const RenderArgs& args) {
     request.input_paths = dir.empty() ? std::vector<std::string>{input} : show_folder_inputs(dir);
   }
   const int status = render(*data, request, error);
-  if (status != 0) std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
+  if (status != 0) run_error(error);
   return status;
 }
 

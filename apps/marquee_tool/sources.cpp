@@ -1,5 +1,6 @@
 #include "sources.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include "authoring/html_page.h"
 #include "authoring/manifest.h"
 #include "authoring/show_folder.h"
+#include "commands.h"
 #include "core/presentation_codec.h"
 #include "files/read_file.h"
 #include "player/appended.h"
@@ -17,9 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The most a source is read into memory: a standalone player is the marquee
-// program (a few megabytes) and a presentation, a page less than one.
-constexpr uint64_t k_max_source_bytes = uint64_t{256} << 20;
+// The most of a file that is read to see whether it is a page that build
+// --html wrote: such a page is the web player and a presentation, well under
+// a megabyte.
+constexpr uint64_t k_max_page_bytes = uint64_t{4} << 20;
 
 }  // namespace
 
@@ -41,62 +44,86 @@ std::vector<std::string> show_folder_inputs(const std::string& dir) {
     for (const char* extension : {".txt", ".png"})
       files.push_back(
           (fs::path(dir) / "fonts" / ("bank" + std::to_string(bank) + extension)).string());
-  const std::string manifest_path = files[0];
-  std::vector<uint8_t> bytes;
-  std::string error;
-  if (!read_whole_file(manifest_path, bytes, error, k_max_source_bytes)) return files;
   authoring::Manifest manifest;
   authoring::Diagnostics ignored;  // the build reports them
-  authoring::read_manifest(
-      manifest_path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-      manifest, ignored);
+  if (!authoring::read_folder_manifest(dir, manifest, ignored) && !manifest.parsed) return files;
   std::vector<const authoring::Key<std::string>*> keys = {&manifest.picture_file, &manifest.script,
                                                           &manifest.gradients, &manifest.tune_file};
   for (const auto& font : manifest.fonts) keys.push_back(&font);
-  for (const authoring::Key<std::string>* key : keys)
-    if (*key && !(*key)->value.empty()) files.push_back((fs::path(dir) / (*key)->value).string());
+  for (const authoring::Key<std::string>* key : keys) {
+    if (!*key || (*key)->value.empty()) continue;
+    files.push_back((fs::path(dir) / (*key)->value).string());
+    // And where its links lead, when that is inside the folder.
+    std::string resolved;
+    if (authoring::resolve_manifest_path(dir, **key, resolved, ignored)) files.push_back(resolved);
+  }
   return files;
 }
 
 bool read_presentation_bytes(const std::string& path, std::vector<uint8_t>& bytes, SourceKind& kind,
                              uint64_t& offset, std::string& error) {
-  std::error_code ec;
-  if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > k_max_source_bytes && !ec) {
-    error = path + ": not a presentation file: it is larger than the " +
-            std::to_string(k_presentation_max_file_bytes) +
-            " bytes a presentation file can have, and than any standalone player or web page";
-    return false;
-  }
-  if (!read_whole_file(path, bytes, error, k_max_source_bytes)) return false;
+  // Only the bytes a presentation can be are read: the whole file when it
+  // starts as one, else what a player trailer at its end points at, else a
+  // page that build --html wrote. A large file that is none of them is
+  // refused unread.
+  InputFile file;
+  if (!file.open(path, error)) return false;
+  const uint64_t size = file.size();
   kind = SourceKind::presentation;
   offset = 0;
+  std::vector<uint8_t> head;
+  if (!file.read_at(0, static_cast<std::size_t>(std::min<uint64_t>(size, 8)), head, error))
+    return false;
   constexpr uint8_t k_magic[8] = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', 0x1A};
-  const std::size_t size = bytes.size();
-  if (size >= 8 && std::memcmp(bytes.data(), k_magic, 8) == 0) return true;
-  if (authoring::is_html_page(bytes)) {
-    std::vector<uint8_t> carried;
-    if (!authoring::read_html_page(bytes, carried, error)) {
-      error = path + ": " + error;
+  const bool starts_as_presentation = size >= 8 && std::memcmp(head.data(), k_magic, 8) == 0;
+  std::vector<uint8_t> trailer;
+  if (!starts_as_presentation && size >= player::k_trailer_bytes) {
+    if (!file.read_at(size - player::k_trailer_bytes, player::k_trailer_bytes, trailer, error))
+      return false;
+    if (std::memcmp(trailer.data(), player::k_trailer_magic, 8) != 0) trailer.clear();
+  }
+  const std::string largest = grouped_digits(k_presentation_max_file_bytes);
+  if (trailer.empty()) {
+    if (!starts_as_presentation && size <= k_max_page_bytes) {
+      std::vector<uint8_t> whole;
+      if (!file.read_at(0, static_cast<std::size_t>(size), whole, error)) return false;
+      if (authoring::is_html_page(whole)) {
+        if (!authoring::read_html_page(whole, bytes, error)) {
+          error = path + ": " + error;
+          return false;
+        }
+        kind = SourceKind::page;
+        return true;
+      }
+    }
+    if (size > k_presentation_max_file_bytes) {
+      error = path + (starts_as_presentation
+                          ? ": not a presentation file: it is larger than the " + largest +
+                                " bytes a presentation file can have; the file is damaged, or "
+                                "another file: check the file name"
+                          : ": not a presentation file (it does not start with the MARQUEE "
+                            "signature) nor a standalone player (it does not end with a "
+                            "player trailer); check the file name");
       return false;
     }
-    kind = SourceKind::page;
-    bytes = std::move(carried);
-    return true;
+    // Decoding says what is wrong with a small file.
+    return file.read_at(0, static_cast<std::size_t>(size), bytes, error);
   }
-  if (size < player::k_trailer_bytes ||
-      std::memcmp(bytes.data() + size - player::k_trailer_bytes, player::k_trailer_magic, 8) != 0)
-    return true;  // decoding says what is wrong with it
-  for (int i = 7; i >= 0; --i) offset = (offset << 8) | bytes[size - 8 + i];
+  for (int i = 7; i >= 0; --i) offset = (offset << 8) | trailer[8 + i];
   const uint64_t limit = size - player::k_trailer_bytes;
   if (offset >= limit) {
     error = path + ": its player trailer points at byte " + std::to_string(offset) +
             ", past the appended presentation; the file is damaged: build the player again";
     return false;
   }
+  if (limit - offset > k_presentation_max_file_bytes) {
+    error = path + ": its player trailer points at byte " + std::to_string(offset) + ", " +
+            grouped_digits(limit - offset) + " bytes before the trailer, more than the " + largest +
+            " bytes a presentation file can have; the file is damaged: build the player again";
+    return false;
+  }
   kind = SourceKind::player;
-  bytes = std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                               bytes.begin() + static_cast<std::ptrdiff_t>(limit));
-  return true;
+  return file.read_at(offset, static_cast<std::size_t>(limit - offset), bytes, error);
 }
 
 void print_diagnostics(const authoring::Diagnostics& diag) {
@@ -115,14 +142,8 @@ int load_source(const std::string& path, PresentationData& data, bool werror) {
   SourceKind kind;
   uint64_t offset = 0;
   std::string error;
-  if (!read_presentation_bytes(path, bytes, kind, offset, error)) {
-    std::fprintf(stderr, "marquee-tool: %s\n", error.c_str());
-    return 2;
-  }
-  if (!decode_presentation(bytes, data, error)) {
-    std::fprintf(stderr, "marquee-tool: %s: %s\n", path.c_str(), error.c_str());
-    return 2;
-  }
+  if (!read_presentation_bytes(path, bytes, kind, offset, error)) return usage_error(error);
+  if (!decode_presentation(bytes, data, error)) return usage_error(path + ": " + error);
   return 0;
 }
 

@@ -286,10 +286,8 @@ void check_presentation_file(const std::string& path, std::span<const uint8_t> b
   }
   check_values(
       data, [&](Field f, int i) { return place_in_file(path, f, i); }, diag);
-  std::vector<SourcePosition> positions(k_scroll_text_bytes);
-  for (uint32_t i = 0; i < k_scroll_text_bytes; ++i)
-    positions[i] = {path, 1, static_cast<int>(k_offset_scroll_text + i + 1)};
-  lint_script(path, data.scroll_text, positions, diag);
+  lint_script(path, data.scroll_text,
+              ScriptPositions::byte_offsets(path, k_offset_scroll_text, k_scroll_text_bytes), diag);
   // The tune's checks place a record by its byte in the Tune record; in the
   // file that byte is further on, and the message names the record.
   Diagnostics tune;

@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "files/printable.h"
+
 namespace marquee::authoring {
 
 void Diagnostics::error(const SourcePosition& where, std::string message) {
@@ -36,11 +38,13 @@ void Diagnostics::sort(const std::vector<std::string>& file_order) {
 }
 
 std::string format_diagnostic(const Diagnostic& d) {
-  std::string line = d.where.file;
+  // File names, keys and values come from the sources, which may hold any
+  // bytes: none of them reaches a terminal as a control character.
+  std::string line = printable(d.where.file);
   if (d.where.line > 0)
     line += ":" + std::to_string(d.where.line) + ":" + std::to_string(d.where.column);
   line += d.severity == Severity::error ? ": error: " : ": warning: ";
-  return line + d.message;
+  return line + printable(d.message);
 }
 
 std::string format_diagnostics(const Diagnostics& diag) {

@@ -48,7 +48,9 @@ class Diagnostics {
   int errors_ = 0;
 };
 
-// "FILE:LINE:COLUMN: error: message" ("FILE: error: message" for line 0).
+// "FILE:LINE:COLUMN: error: message" ("FILE: error: message" for line 0),
+// one line whose control characters are written out as files/printable.h
+// says, so that it is safe to print.
 std::string format_diagnostic(const Diagnostic& d);
 // Every diagnostic, one line each, in the order they are held.
 std::string format_diagnostics(const Diagnostics& diag);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "authoring/manifest_bounds.h"
 #include "authoring/show_names.h"
 #include "authoring/text_util.h"
 #include "core/metadata.h"
@@ -473,6 +474,7 @@ bool read_manifest(const std::string& path, std::string_view text, Manifest& out
                    Diagnostics& diag) {
   out.path = path;
   const int errors_before = diag.error_count();
+  if (!check_manifest_bounds(path, text, diag)) return false;
   toml::table root;
   try {
     root = toml::parse(text, path);

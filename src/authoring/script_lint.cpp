@@ -14,9 +14,8 @@ namespace {
 
 class Linter {
  public:
-  Linter(const std::string& path, std::span<const uint8_t> text,
-         const std::vector<SourcePosition>& positions, std::span<const std::size_t> unread,
-         Diagnostics& diag)
+  Linter(const std::string& path, std::span<const uint8_t> text, const ScriptPositions& positions,
+         std::span<const std::size_t> unread, Diagnostics& diag)
       : path_(path), text_(text), positions_(positions), unread_(unread), diag_(diag) {}
 
   SourcePosition at(std::size_t i) const {
@@ -47,7 +46,7 @@ class Linter {
  private:
   const std::string& path_;
   std::span<const uint8_t> text_;
-  const std::vector<SourcePosition>& positions_;
+  const ScriptPositions& positions_;
   std::span<const std::size_t> unread_;
   Diagnostics& diag_;
 };
@@ -226,7 +225,7 @@ void Linter::values(const ScannedCommand& c, const std::string& name) {
 }  // namespace
 
 void lint_script(const std::string& path, std::span<const uint8_t> text,
-                 const std::vector<SourcePosition>& positions, Diagnostics& diag,
+                 const ScriptPositions& positions, Diagnostics& diag,
                  std::span<const std::size_t> unread) {
   const ScriptScan scan = scan_script(text);
   Linter linter(path, text, positions, unread, diag);

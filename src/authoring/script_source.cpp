@@ -25,7 +25,7 @@ constexpr uint8_t k_stand_in = '?';
 
 struct Decoded {
   std::vector<uint8_t> bytes;
-  std::vector<SourcePosition> positions;
+  ScriptPositions positions;
   std::vector<std::size_t> unread;
   SourcePosition end_of_file;
 };
@@ -64,15 +64,16 @@ std::string suggestion(char32_t c) {
 
 bool decode(const std::string& path, std::string_view utf8, Decoded& out, Diagnostics& diag) {
   int line = 1, column = 1, errors = 0;
+  out.positions = ScriptPositions(path);
   std::size_t i = 0;
   if (utf8.substr(0, 3) == "\xEF\xBB\xBF") i = 3;  // a byte-order mark some editors write
   while (i < utf8.size()) {
-    const SourcePosition here{path, line, column};
+    const int here_line = line, here_column = column;
     const char ch = utf8[i];
     if (ch == '\n' || ch == '\r') {
       i += (ch == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ? 2 : 1;
       out.bytes.push_back(' ');
-      out.positions.push_back(here);
+      out.positions.push_back(here_line, here_column);
       ++line;
       column = 1;
       continue;
@@ -83,27 +84,29 @@ bool decode(const std::string& path, std::string_view utf8, Decoded& out, Diagno
     const auto stand_in = [&] {
       out.unread.push_back(out.bytes.size());
       out.bytes.push_back(k_stand_in);
-      out.positions.push_back(here);
+      out.positions.push_back(here_line, here_column);
     };
     if (!u.ok) {
       stand_in();
       if (++errors <= k_max_errors) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "%02Xh", static_cast<unsigned>(static_cast<uint8_t>(ch)));
-        diag.error(here, std::string("byte ") + hex +
-                             " is not UTF-8; save the script as UTF-8 (a text in code page 437 "
-                             "needs converting first, e.g. iconv -f CP437 -t UTF-8)");
+        diag.error({path, here_line, here_column},
+                   std::string("byte ") + hex +
+                       " is not UTF-8; save the script as UTF-8 (a text in code page 437 "
+                       "needs converting first, e.g. iconv -f CP437 -t UTF-8)");
       }
       continue;
     }
     const std::optional<uint8_t> b = unicode_to_cp437(u.code);
     if (!b) {
       stand_in();
-      if (++errors <= k_max_errors) diag.error(here, no_cp437_character(u.code));
+      if (++errors <= k_max_errors)
+        diag.error({path, here_line, here_column}, no_cp437_character(u.code));
       continue;
     }
     out.bytes.push_back(*b);
-    out.positions.push_back(here);
+    out.positions.push_back(here_line, here_column);
   }
   if (errors > k_max_errors)
     diag.error({path, 0, 0}, std::to_string(errors - k_max_errors) + " more characters like these");

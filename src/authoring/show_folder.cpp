@@ -8,6 +8,7 @@
 #include "authoring/check.h"
 #include "authoring/font_sheet.h"
 #include "authoring/manifest.h"
+#include "authoring/manifest_bounds.h"
 #include "authoring/picture_import.h"
 #include "authoring/text_sources.h"
 #include "authoring/text_util.h"
@@ -31,6 +32,50 @@ void update_derived_fields(PresentationData& d) {
   const uint16_t step = d.scroll_state.step_pixels;
   const uint16_t moved = step >= 8 ? 8 : step >= 4 ? 4 : 2;
   d.scroll_state.row_words = static_cast<uint16_t>((k_scroll_buffer_columns - moved) / 2);
+}
+
+namespace {
+
+// Reads the file at path, of at most max_bytes; an error goes to diag at
+// the name the user knows, shown.
+bool read_source_file(const std::string& path, const std::string& shown, uint64_t max_bytes,
+                      std::string_view what, std::vector<uint8_t>& bytes, Diagnostics& diag) {
+  std::string error;
+  if (read_whole_file(path, bytes, error, max_bytes, what)) return true;
+  // The message starts with the path; the diagnostic names the file first.
+  if (error.rfind(path + ": ", 0) == 0) error.erase(0, path.size() + 2);
+  diag.error({shown, 0, 0}, error);
+  return false;
+}
+
+}  // namespace
+
+bool read_folder_manifest_bytes(const std::string& dir, std::vector<uint8_t>& text,
+                                Diagnostics& diag) {
+  const std::string manifest_path = (fs::path(dir) / "show.toml").string();
+  std::error_code ec;
+  // A link counts as there: where it leads is looked at next.
+  if (!fs::exists(fs::symlink_status(manifest_path, ec))) {
+    diag.error({dir, 0, 0},
+               "no show.toml in this folder; a show folder has one at its root (an empty "
+               "one will do), and 'marquee-tool new DIR' makes a whole show folder");
+    return false;
+  }
+  // A link may name any file of the machine: it is read only when it stays
+  // inside the folder, so that no other file's text reaches a message.
+  std::string resolved;
+  if (!resolve_manifest_path(dir, {"show.toml", {manifest_path, 0, 0}}, resolved, diag))
+    return false;
+  return read_source_file(resolved, manifest_path, k_manifest_max_bytes, "a show.toml", text, diag);
+}
+
+bool read_folder_manifest(const std::string& dir, Manifest& out, Diagnostics& diag) {
+  std::vector<uint8_t> text;
+  if (!read_folder_manifest_bytes(dir, text, diag)) return false;
+  const std::string manifest_path = (fs::path(dir) / "show.toml").string();
+  return read_manifest(manifest_path,
+                       std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                       out, diag);
 }
 
 namespace {
@@ -89,23 +134,13 @@ class FolderBuilder {
   bool build() {
     const std::string manifest_path = (fs::path(dir_) / "show.toml").string();
     files_.push_back(manifest_path);
-    std::string error;
-    std::error_code ec;
-    if (!fs::exists(manifest_path, ec)) {
-      diag_.error({dir_, 0, 0},
-                  "no show.toml in this folder; a show folder has one at its root (an empty "
-                  "one will do), and 'marquee-tool new DIR' makes a whole show folder");
-      return false;
-    }
-    if (!read_whole_file(manifest_path, manifest_bytes_, error)) {
-      diag_.error({manifest_path, 0, 0}, error);
-      return false;
-    }
+    if (!read_folder_manifest_bytes(dir_, manifest_bytes_, diag_)) return false;
     // A manifest with errors in its keys is read as far as it goes and the
     // rest is checked; one that is not TOML leaves unknown which files the
     // show is made of.
     read_manifest(manifest_path, text_of(manifest_bytes_), m_, diag_);
     if (!m_.parsed) return false;
+    std::string error;
     if (!decode_presentation(builtin_presentation_file(), d_, error)) {
       diag_.error({manifest_path, 0, 0}, "the built-in presentation: " + error);
       return false;
@@ -181,11 +216,9 @@ class FolderBuilder {
     if (std::find(files_.begin(), files_.end(), shown) == files_.end()) files_.push_back(shown);
   }
 
-  bool read(const SourceFile& f, std::vector<uint8_t>& bytes) {
-    std::string error;
-    if (read_whole_file(f.path, bytes, error)) return true;
-    diag_.error({f.shown, 0, 0}, error);
-    return false;
+  bool read(const SourceFile& f, uint64_t max_bytes, std::string_view what,
+            std::vector<uint8_t>& bytes) {
+    return read_source_file(f.path, f.shown, max_bytes, what, bytes, diag_);
   }
 
   static std::string_view text_of(const std::vector<uint8_t>& bytes) {
@@ -223,6 +256,15 @@ class FolderBuilder {
     line.fill(' ');
     int errors = 0;
     for (std::size_t n = 0; n < chars.size(); ++n) {
+      // The closing line is left on the terminal as text when the show
+      // ends; code page 437's 00h is no character of text.
+      if (chars[n] == 0) {
+        ++errors;
+        diag_.error(places.empty() ? value.where : places[n],
+                    "[show] closing_line holds a NUL (\\u0000), and NUL cannot be in the "
+                    "closing line; remove it, or write a blank");
+        continue;
+      }
       const std::optional<uint8_t> b = unicode_to_cp437(chars[n]);
       if (b) {
         if (n < line.size()) line[n] = *b;
@@ -260,7 +302,8 @@ class FolderBuilder {
     } else if (f) {
       std::vector<uint8_t> bytes;
       ImportedPicture imported;
-      if (read(*f, bytes) && import_picture(f->shown, bytes, imported, diag_)) {
+      if (read(*f, k_image_source_max_bytes, "a picture", bytes) &&
+          import_picture(f->shown, bytes, imported, diag_)) {
         d_.picture = imported.picture;
         picture_slots = imported.cycle_slots;
         own_picture = true;
@@ -337,7 +380,7 @@ class FolderBuilder {
     }
     script_file_ = *f;
     std::vector<uint8_t> bytes;
-    if (!read(*f, bytes)) return;
+    if (!read(*f, k_text_source_max_bytes, "a script", bytes)) return;
     ScriptSource s;
     if (!read_script(f->shown, text_of(bytes), m_.end_mark ? m_.end_mark->value : true, s, diag_,
                      &script_draft_)) {
@@ -359,7 +402,7 @@ class FolderBuilder {
     }
     tune_file_ = *f;
     std::vector<uint8_t> bytes;
-    if (!read(*f, bytes)) return;
+    if (!read(*f, k_text_source_max_bytes, "a tune", bytes)) return;
     Tune t;
     if (fs::path(f->path).extension() == ".notes") {
       tune_positions_.emplace();
@@ -379,7 +422,7 @@ class FolderBuilder {
     std::optional<SourceFile> f;
     if (!source(m_.gradients, "[scroll] gradients", {"gradients.txt"}, f) || !f) return;
     std::vector<uint8_t> bytes;
-    if (!read(*f, bytes)) return;
+    if (!read(*f, k_text_source_max_bytes, "a set of gradient patterns", bytes)) return;
     GradientPatternSet g{};
     if (read_gradients(f->shown, text_of(bytes), g, diag_)) d_.gradient_patterns = g;
   }
@@ -390,10 +433,12 @@ class FolderBuilder {
       const std::string txt = "fonts/" + bank + ".txt", png = "fonts/" + bank + ".png";
       std::optional<SourceFile> f;
       if (!source(m_.fonts[i], "[fonts] " + bank, {txt.c_str(), png.c_str()}, f) || !f) continue;
-      std::vector<uint8_t> bytes;
-      if (!read(*f, bytes)) continue;
-      FontBank font{};
       const bool sheet = fs::path(f->path).extension() == ".png";
+      std::vector<uint8_t> bytes;
+      if (!read(*f, sheet ? k_image_source_max_bytes : k_text_source_max_bytes,
+                sheet ? "a font sheet" : "a font bank", bytes))
+        continue;
+      FontBank font{};
       if (sheet ? import_font_sheet(f->shown, bytes, font, diag_)
                 : read_glyph_bank(f->shown, text_of(bytes), font, diag_))
         d_.font_banks[i] = font;
@@ -425,7 +470,7 @@ class FolderBuilder {
   bool picture_unread_ = false;     // the show has a picture that could not be read
   SourceFile script_file_, tune_file_;
   Checks script_checks_ = Checks::none, tune_checks_ = Checks::none;
-  std::vector<SourcePosition> script_positions_;
+  ScriptPositions script_positions_;
   ScriptDraft script_draft_;
   Tune tune_draft_;
   // Where tune.notes holds its count and records, for the tune's checks.

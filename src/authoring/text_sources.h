@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "authoring/diagnostics.h"
@@ -21,10 +22,45 @@ namespace marquee::authoring {
 char32_t cp437_to_unicode(uint8_t byte);
 std::optional<uint8_t> unicode_to_cp437(char32_t c);
 
+// Where each byte of a script came from: one file, and a line and column
+// for each byte. Eight bytes a byte, whatever the file's name, so that
+// even the largest script a folder may hold takes little memory.
+class ScriptPositions {
+ public:
+  ScriptPositions() = default;
+  explicit ScriptPositions(std::string file) : file_(std::move(file)) {}
+  // count bytes of a binary file from byte offset `first`: line 1, the
+  // column the offset + 1, as diagnostics name a byte of such a file.
+  static ScriptPositions byte_offsets(std::string file, std::size_t first, std::size_t count) {
+    ScriptPositions p(std::move(file));
+    p.at_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) p.push_back(1, static_cast<int>(first + i + 1));
+    return p;
+  }
+
+  void push_back(int line, int column) { at_.push_back({line, column}); }
+  void push_back(const SourcePosition& where) { push_back(where.line, where.column); }
+  void pop_back() { at_.pop_back(); }
+  void resize(std::size_t n) { at_.resize(n); }
+  std::size_t size() const { return at_.size(); }
+  bool empty() const { return at_.empty(); }
+  const std::string& file() const { return file_; }
+  SourcePosition operator[](std::size_t i) const { return {file_, at_[i].line, at_[i].column}; }
+  SourcePosition back() const { return (*this)[at_.size() - 1]; }
+
+ private:
+  struct LineColumn {
+    int line = 0;
+    int column = 0;
+  };
+  std::string file_;
+  std::vector<LineColumn> at_;
+};
+
 struct ScriptSource {
   ScrollText text{};
-  std::size_t length = 0;                 // bytes stored, [END] included
-  std::vector<SourcePosition> positions;  // where each stored byte came from
+  std::size_t length = 0;     // bytes stored, [END] included
+  ScriptPositions positions;  // where each stored byte came from
 };
 
 // A script as far as it could be read, for the checks of one with errors:
@@ -33,7 +69,7 @@ struct ScriptSource {
 // command is cut before that command.
 struct ScriptDraft {
   std::vector<uint8_t> bytes;
-  std::vector<SourcePosition> positions;
+  ScriptPositions positions;
   std::vector<std::size_t> unread;  // ascending
 };
 
@@ -60,7 +96,7 @@ std::string write_script(const ScrollText& text, bool& end_mark);
 // (empty: byte offsets in `path`). A command that holds one of the `unread`
 // bytes (ascending) is passed over: its values are not known.
 void lint_script(const std::string& path, std::span<const uint8_t> text,
-                 const std::vector<SourcePosition>& positions, Diagnostics& diag,
+                 const ScriptPositions& positions, Diagnostics& diag,
                  std::span<const std::size_t> unread = {});
 
 // PLAY notation into the tune's header and NoteRecords. Every mistake is

@@ -6,8 +6,23 @@ namespace marquee::authoring {
 
 std::string quoted_string(std::string_view s) {
   std::string out = "\"";
-  for (char c : s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const char c = s[i];
     const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80) {
+      const Utf8Char ch = decode_utf8(s, i);
+      if (!ch.ok || ch.code < 0xA0) {
+        // C1 controls are controls to a terminal too; a byte that is no
+        // UTF-8 has no place in either format.
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04X", ch.ok ? static_cast<unsigned>(ch.code) : 0xFFFDu);
+        out += buf;
+      } else {
+        out.append(s.substr(i, ch.bytes));
+      }
+      i += ch.bytes;
+      continue;
+    }
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
@@ -18,6 +33,7 @@ std::string quoted_string(std::string_view s) {
     } else {
       out += c;
     }
+    ++i;
   }
   return out + "\"";
 }

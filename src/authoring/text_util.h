@@ -25,7 +25,8 @@ struct Utf8Char {
 Utf8Char decode_utf8(std::string_view text, std::size_t at);
 
 // s in double quotes as both TOML and JSON read it: '"' and '\\' escaped,
-// control characters and DEL as \uXXXX, UTF-8 kept as it is.
+// control characters (C0, DEL and C1) as \uXXXX, each byte that is not
+// UTF-8 as \uFFFD, other UTF-8 kept as it is.
 std::string quoted_string(std::string_view s);
 
 // "U+00E9" for a code point.

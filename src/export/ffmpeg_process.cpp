@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "files/printable.h"
 #include "files/temporaries.h"
 
 extern char** environ;
@@ -82,62 +83,6 @@ void restore_handlers() {
 bool is_executable_file(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-// Text from ffmpeg as the terminal may show it: every control character
-// (C0, DEL, and C1 both as UTF-8 and as a raw byte) and every byte that is
-// not part of valid UTF-8 written out, so that nothing it says can move
-// the cursor, retitle the window or set the clipboard.
-std::string escaped_for_terminal(std::string_view text) {
-  static constexpr char k_hex[] = "0123456789abcdef";
-  static constexpr char k_code_hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  const auto hex_byte = [&](unsigned char c) {
-    out += "\\x";
-    out += k_hex[c >> 4];
-    out += k_hex[c & 15];
-  };
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
-      hex_byte(c);
-      ++i;
-      continue;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    // The length of the UTF-8 sequence c starts, and the least code point
-    // it may hold (anything less is an overlong form).
-    const size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-    uint32_t cp = n == 4 ? c & 0x07 : n == 3 ? c & 0x0F : c & 0x1F;
-    bool valid = n != 0 && c < 0xF5 && i + n <= text.size();
-    for (size_t k = 1; valid && k < n; ++k) {
-      const auto t = static_cast<unsigned char>(text[i + k]);
-      valid = (t & 0xC0) == 0x80;
-      cp = cp << 6 | (t & 0x3F);
-    }
-    const uint32_t least = n == 4 ? 0x10000 : n == 3 ? 0x800 : 0x80;
-    if (valid) valid = cp >= least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    if (!valid) {
-      hex_byte(c);
-      ++i;
-      continue;
-    }
-    if (cp >= 0x80 && cp <= 0x9F) {
-      // Code points are written in capitals, as Unicode writes them.
-      out += "U+00";
-      out += k_code_hex[cp >> 4];
-      out += k_code_hex[cp & 15];
-    } else {
-      out.append(text.substr(i, n));
-    }
-    i += n;
-  }
-  return out;
 }
 
 }  // namespace
@@ -286,11 +231,11 @@ std::string FfmpegProcess::last_error_line() const {
   line = line.substr(start == std::string::npos ? 0 : start + 1,
                      end + 1 - (start == std::string::npos ? 0 : start + 1));
   constexpr size_t k_longest = 300;
-  if (line.size() <= k_longest) return escaped_for_terminal(line);
+  if (line.size() <= k_longest) return printable(line);
   // Cut where no UTF-8 sequence is split.
   size_t cut = k_longest;
   while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-  return escaped_for_terminal(line.substr(0, cut)) + "...";
+  return printable(line.substr(0, cut)) + "...";
 }
 
 bool FfmpegProcess::exited() const {

@@ -91,10 +91,10 @@ bool read_checked(const std::string& path, uint64_t max_bytes, const std::string
 }  // namespace
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
-                     uint64_t max_bytes) {
+                     uint64_t max_bytes, std::string_view what) {
   return read_checked(path, max_bytes,
-                      "is larger than the " + std::to_string(max_bytes) +
-                          " bytes this input can be; check that it is the right file",
+                      "is larger than the " + grouped_digits(max_bytes) + " bytes " +
+                          std::string(what) + " can be; check that it is the right file",
                       bytes, error);
 }
 
@@ -102,8 +102,8 @@ bool read_presentation_file(const std::string& path, PresentationData& data, std
   std::vector<uint8_t> bytes;
   if (!read_checked(path, k_presentation_max_file_bytes,
                     "not a presentation file: it is larger than the " +
-                        std::to_string(k_presentation_max_file_bytes) +
-                        " bytes a presentation file can have",
+                        grouped_digits(k_presentation_max_file_bytes) +
+                        " bytes a presentation file can have; check the file name",
                     bytes, error))
     return false;
   if (!decode_presentation(bytes, data, error)) {
@@ -111,6 +111,49 @@ bool read_presentation_file(const std::string& path, PresentationData& data, std
     return false;
   }
   return true;
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool InputFile::open(const std::string& path, std::string& error) {
+  if (fd_ >= 0) ::close(fd_);
+  path_ = path;
+  fd_ = open_regular_file(path, size_, error);
+  return fd_ >= 0;
+}
+
+bool InputFile::read_at(uint64_t offset, std::size_t count, std::vector<uint8_t>& bytes,
+                        std::string& error) const {
+  bytes.resize(count);
+  std::size_t have = 0;
+  while (have < count) {
+    const ssize_t n =
+        ::pread(fd_, bytes.data() + have, count - have, static_cast<off_t>(offset + have));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = path_ + ": read error: " + std::strerror(errno);
+      return false;
+    }
+    if (n == 0) {
+      error = path_ + ": the file ended at byte " + std::to_string(offset + have) +
+              " while it was read; it was changed while it was read: try again";
+      return false;
+    }
+    have += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string grouped_digits(uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
 }
 
 }  // namespace marquee

@@ -244,8 +244,7 @@ TEST(ScriptLint, WellFormedCommandsGiveNoWarnings) {
     Diagnostics read_diag;
     ASSERT_TRUE(read_script("s.txt", script, true, s, read_diag)) << format_diagnostics(read_diag);
     Diagnostics diag;
-    lint_script("s.txt", s.text, with_positions ? s.positions : std::vector<SourcePosition>{},
-                diag);
+    lint_script("s.txt", s.text, with_positions ? s.positions : ScriptPositions{}, diag);
     EXPECT_EQ(diag.all().size(), 0u) << format_diagnostics(diag);
   }
 }

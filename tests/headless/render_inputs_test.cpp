@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "files/read_file.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -27,12 +28,12 @@ TEST(RenderInputs, WhatIsNoPresentationFileIsRefusedBeforeItIsRead) {
   fs::resize_file(temp.path("huge.mqp"), 2ull << 30);
   const struct {
     std::string input;
-    const char* says;
+    std::string says;
   } cases[] = {
       {temp.path("folder.mqp"), "no show.toml in this folder"},
       {temp.path("fifo.mqp"), "is a FIFO"},
       {"/dev/zero", "is a device"},
-      {temp.path("huge.mqp"), "larger than the 106040 bytes"},
+      {temp.path("huge.mqp"), "nor a standalone player (it does not end with a player trailer)"},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(refuses("render " + c.input + " --frames 3 --dump " + temp.path("d"), c.says));

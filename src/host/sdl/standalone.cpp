@@ -6,6 +6,7 @@
 
 #include "core/metadata.h"
 #include "core/presentation_codec.h"
+#include "files/printable.h"
 #include "host/sdl/player.h"
 #include "player/appended.h"
 
@@ -19,7 +20,9 @@ int run_standalone_player(std::span<const uint8_t> builtin) {
   switch (player::load_appended_presentation("/proc/self/exe", *data, error,
                                              player::running_program_file())) {
     case player::Appended::loaded: break;
-    case player::Appended::invalid: std::fprintf(stderr, "marquee: %s\n", error.c_str()); return 1;
+    case player::Appended::invalid:
+      std::fprintf(stderr, "marquee: %s\n", printable(error).c_str());
+      return 1;
     case player::Appended::none:
       if (!decode_presentation(builtin, *data, error)) {
         std::fprintf(stderr, "marquee: the built-in presentation is damaged: %s\n", error.c_str());
