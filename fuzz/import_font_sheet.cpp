@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "authoring/font_sheet.h"
+#include "authoring/pictures/font_sheet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace marquee;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "authoring/picture_import.h"
+#include "authoring/pictures/picture_import.h"
 
 namespace marquee::fuzzing {
 

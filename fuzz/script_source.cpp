@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "authoring/text_sources.h"
+#include "authoring/text/text_formats.h"
 #include "files/printable.h"
 
 using namespace marquee;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "authoring/text_sources.h"
+#include "authoring/text/text_formats.h"
 
 using namespace marquee;
 using namespace marquee::authoring;

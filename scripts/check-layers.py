@@ -22,8 +22,10 @@ ALLOWED = {
     "show": ["hw", "core", "cycle", "tune", "scroll", "effects"],
     "player": ["hw", "core", "audio", "files"],
     "export": ["hw", "core", "audio", "files"],
-    "authoring": ["hw", "core", "files", "export"],
+    "authoring": ["hw", "core", "files", "export", "authoring/pictures", "authoring/text"],
+    # The two rooms use the diagnostics of authoring, never each other.
     "authoring/pictures": ["hw", "core", "files", "export", "authoring"],
+    "authoring/text": ["hw", "core", "files", "authoring"],
     "host/headless": ["hw", "core", "audio", "files", "show", "export"],
     "host/xscaler": ["hw", "player"],
     "host/web": ["hw", "core", "audio", "show", "player"],

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "glyph_text.h"
+#include "font_source.h"
 
 using namespace marquee::tools;
 

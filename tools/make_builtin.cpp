@@ -10,7 +10,7 @@
 #include "core/presentation_codec.h"
 #include "files/atomic_file.h"
 #include "files/read_file.h"
-#include "glyph_text.h"
+#include "font_source.h"
 
 using namespace marquee;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "export/font_sheet.h"
+#include "export/font_specimen.h"
 #include "export/png_image.h"
 #include "files/atomic_file.h"
 #include "files/output_name.h"
@@ -86,7 +86,7 @@ int specimen(const std::string& out, const std::string& input) {
   std::string source = "built-in";
   if (!input.empty()) source = std::filesystem::path(input).filename().string();
   TemporariesRemovedOnSignals signals;
-  if (!write_png_file(out, draw_font_sheet(source, data->font_banks[0]), error))
+  if (!write_png_file(out, draw_font_specimen(source, data->font_banks[0]), error))
     return run_error(error);
   return 0;
 }

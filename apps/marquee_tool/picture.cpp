@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "authoring/picture_import.h"
+#include "authoring/pictures/picture_import.h"
 #include "authoring/pictures/picture_convert.h"
 #include "commands.h"
 #include "files/output_name.h"

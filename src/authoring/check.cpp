@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "authoring/script_scan.h"
-#include "authoring/text_sources.h"
+#include "authoring/text/script_scan.h"
+#include "authoring/text/text_formats.h"
 #include "core/presentation_codec.h"
 
 namespace marquee::authoring {

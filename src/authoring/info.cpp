@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "authoring/show_names.h"
-#include "authoring/text_sources.h"
-#include "authoring/text_util.h"
+#include "authoring/text/text_formats.h"
+#include "authoring/text/text_util.h"
 #include "hw/code_page_437.h"
 
 namespace marquee::authoring {

@@ -7,7 +7,7 @@
 
 #include "authoring/manifest_bounds.h"
 #include "authoring/show_names.h"
-#include "authoring/text_util.h"
+#include "authoring/text/text_util.h"
 #include "core/metadata.h"
 
 namespace marquee::authoring {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "authoring/text_util.h"
+#include "authoring/text/text_util.h"
 
 namespace marquee::authoring {
 

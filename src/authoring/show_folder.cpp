@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "authoring/check.h"
-#include "authoring/font_sheet.h"
+#include "authoring/pictures/font_sheet.h"
 #include "authoring/manifest.h"
 #include "authoring/manifest_bounds.h"
-#include "authoring/picture_import.h"
-#include "authoring/text_sources.h"
-#include "authoring/text_util.h"
+#include "authoring/pictures/picture_import.h"
+#include "authoring/text/text_formats.h"
+#include "authoring/text/text_util.h"
 #include "core/builtin_presentation.h"
 #include "core/metadata.h"
 #include "core/presentation_codec.h"

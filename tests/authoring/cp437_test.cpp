@@ -1,7 +1,7 @@
 // Code page 437 in both directions.
 #include <gtest/gtest.h>
 
-#include "authoring/text_sources.h"
+#include "authoring/text/text_formats.h"
 
 namespace marquee::authoring {
 namespace {

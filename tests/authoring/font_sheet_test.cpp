@@ -1,6 +1,6 @@
 // Font banks from PNG sheets: 16x16 cells of 8x16 pixels, ink wherever a
 // pixel differs from the top-left one.
-#include "authoring/font_sheet.h"
+#include "authoring/pictures/font_sheet.h"
 
 #include <gtest/gtest.h>
 

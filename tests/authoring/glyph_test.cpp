@@ -1,8 +1,8 @@
 // Font banks in the glyph text format.
 #include <gtest/gtest.h>
 
-#include "authoring/glyph_text.h"
-#include "authoring/text_sources.h"
+#include "authoring/text/glyph_text.h"
+#include "authoring/text/text_formats.h"
 #include "core/builtin_presentation.h"
 #include "text_support.h"
 

@@ -1,7 +1,7 @@
 // The gradient patterns as text.
 #include <gtest/gtest.h>
 
-#include "authoring/text_sources.h"
+#include "authoring/text/text_formats.h"
 #include "text_support.h"
 
 namespace marquee::authoring {

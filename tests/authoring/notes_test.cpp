@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "authoring/text_sources.h"
+#include "authoring/text/text_formats.h"
 #include "text_support.h"
 
 namespace marquee::authoring {

@@ -1,7 +1,7 @@
 // What toy picture readers skip, each as a file of our own drawing read
 // through import_picture (which picks the reader by content): every index
 // and every palette entry must come out as drawn.
-#include "authoring/picture_import.h"
+#include "authoring/pictures/picture_import.h"
 
 #include <gtest/gtest.h>
 

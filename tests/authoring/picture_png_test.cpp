@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "authoring/picture_import.h"
+#include "authoring/pictures/picture_import.h"
 #include "fixtures/picture_writers.h"
 #include "hw/frame.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "authoring/text_sources.h"
+#include "authoring/text/text_formats.h"
 #include "text_support.h"
 
 namespace marquee::authoring {

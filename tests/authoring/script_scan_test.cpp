@@ -1,7 +1,7 @@
 // The authoring tools must find the [END] where the show's own reader finds
 // it, or a script would be cut short or run on: the scan is checked against
 // the reader on scripts made to trip it.
-#include "authoring/script_scan.h"
+#include "authoring/text/script_scan.h"
 
 #include <gtest/gtest.h>
 

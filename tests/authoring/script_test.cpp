@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "authoring/text_sources.h"
+#include "authoring/text/text_formats.h"
 #include "core/builtin_presentation.h"
 #include "text_support.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "authoring/diagnostics.h"
-#include "authoring/picture_import.h"
+#include "authoring/pictures/picture_import.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <set>
 
-#include "authoring/picture_import.h"
+#include "authoring/pictures/picture_import.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "authoring/diagnostics.h"
-#include "authoring/png_reader.h"
+#include "authoring/pictures/png_reader.h"
 
 namespace marquee::authoring {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "authoring/diagnostics.h"
-#include "authoring/picture_import.h"
+#include "authoring/pictures/picture_import.h"
 #include "authoring/pictures/magick_image.h"
-#include "authoring/png_reader.h"
+#include "authoring/pictures/png_reader.h"
 #include "hw/frame.h"
 
 namespace marquee::authoring {

@@ -8,9 +8,9 @@
 #include <cctype>
 #include <cstdio>
 
-#include "authoring/text_sources.h"
-#include "authoring/text_util.h"
-#include "authoring/tune_records.h"
+#include "authoring/text/text_formats.h"
+#include "authoring/text/text_util.h"
+#include "authoring/text/tune_records.h"
 #include "hw/machine.h"
 
 namespace marquee::authoring {

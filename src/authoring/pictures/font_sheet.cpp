@@ -1,8 +1,8 @@
-#include "authoring/font_sheet.h"
+#include "authoring/pictures/font_sheet.h"
 
 #include <cstring>
 
-#include "authoring/png_reader.h"
+#include "authoring/pictures/png_reader.h"
 #include "export/png_image.h"
 
 namespace marquee::authoring {

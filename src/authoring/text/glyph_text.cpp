@@ -1,8 +1,8 @@
-#include "authoring/glyph_text.h"
+#include "authoring/text/glyph_text.h"
 
 #include <algorithm>
 
-#include "authoring/text_lines.h"
+#include "authoring/text/text_lines.h"
 
 namespace marquee::authoring {
 namespace {

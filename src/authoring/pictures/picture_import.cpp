@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "authoring/picture_common.h"
+#include "authoring/pictures/picture_common.h"
 #include "hw/frame.h"
 
 namespace marquee::authoring {

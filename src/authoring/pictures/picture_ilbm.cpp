@@ -11,8 +11,8 @@
 //         16 bits wide; PBM: one byte a pixel, rows padded to even lengths
 #include <cstring>
 
-#include "authoring/picture_common.h"
-#include "authoring/png_reader.h"
+#include "authoring/pictures/picture_common.h"
+#include "authoring/pictures/png_reader.h"
 
 namespace marquee::authoring {
 

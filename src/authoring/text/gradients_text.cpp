@@ -4,9 +4,9 @@
 // the built-in one.
 #include <cstdio>
 
-#include "authoring/text_lines.h"
-#include "authoring/text_sources.h"
-#include "authoring/text_util.h"
+#include "authoring/text/text_lines.h"
+#include "authoring/text/text_formats.h"
+#include "authoring/text/text_util.h"
 
 namespace marquee::authoring {
 namespace {

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "authoring/glyph_text.h"
-#include "authoring/text_sources.h"
-#include "authoring/text_util.h"
+#include "authoring/text/glyph_text.h"
+#include "authoring/text/text_formats.h"
+#include "authoring/text/text_util.h"
 
 namespace marquee::authoring {
 namespace {

@@ -4,10 +4,10 @@
 // player reads.
 #include <algorithm>
 
-#include "authoring/text_lines.h"
-#include "authoring/text_sources.h"
-#include "authoring/text_util.h"
-#include "authoring/tune_records.h"
+#include "authoring/text/text_lines.h"
+#include "authoring/text/text_formats.h"
+#include "authoring/text/text_util.h"
+#include "authoring/text/tune_records.h"
 #include "hw/machine.h"
 
 namespace marquee::authoring {

@@ -11,8 +11,8 @@
 // bits) times; any other byte is itself.
 #include <cstring>
 
-#include "authoring/picture_common.h"
-#include "authoring/png_reader.h"
+#include "authoring/pictures/picture_common.h"
+#include "authoring/pictures/png_reader.h"
 
 namespace marquee::authoring {
 

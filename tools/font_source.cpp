@@ -1,9 +1,9 @@
-#include "glyph_text.h"
+#include "font_source.h"
 
 #include <fstream>
 #include <sstream>
 
-#include "authoring/glyph_text.h"
+#include "authoring/text/glyph_text.h"
 
 namespace marquee::tools {
 

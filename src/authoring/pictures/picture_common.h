@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "authoring/diagnostics.h"
-#include "authoring/picture_import.h"
+#include "authoring/pictures/picture_import.h"
 
 namespace marquee::authoring {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "authoring/text_sources.h"
+#include "authoring/text/text_formats.h"
 #include "hw/code_page_437.h"
 
 namespace marquee::authoring {

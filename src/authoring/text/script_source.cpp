@@ -6,9 +6,9 @@
 #include <cstring>
 #include <span>
 
-#include "authoring/script_scan.h"
-#include "authoring/text_sources.h"
-#include "authoring/text_util.h"
+#include "authoring/text/script_scan.h"
+#include "authoring/text/text_formats.h"
+#include "authoring/text/text_util.h"
 
 namespace marquee::authoring {
 namespace {

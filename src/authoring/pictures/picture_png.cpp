@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "authoring/picture_common.h"
-#include "authoring/png_reader.h"
+#include "authoring/pictures/picture_common.h"
+#include "authoring/pictures/png_reader.h"
 #include "export/png_image.h"
 #include "hw/frame.h"
 

@@ -1,4 +1,4 @@
-#include "authoring/png_reader.h"
+#include "authoring/pictures/png_reader.h"
 
 #include <spng.h>
 #include <zlib.h>

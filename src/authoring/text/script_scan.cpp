@@ -1,4 +1,4 @@
-#include "authoring/script_scan.h"
+#include "authoring/text/script_scan.h"
 
 #include <algorithm>
 #include <cstring>

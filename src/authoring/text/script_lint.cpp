@@ -5,9 +5,9 @@
 #include <span>
 #include <string>
 
-#include "authoring/script_scan.h"
-#include "authoring/text_sources.h"
-#include "authoring/text_util.h"
+#include "authoring/text/script_scan.h"
+#include "authoring/text/text_formats.h"
+#include "authoring/text/text_util.h"
 
 namespace marquee::authoring {
 namespace {

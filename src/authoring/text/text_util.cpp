@@ -1,4 +1,4 @@
-#include "authoring/text_util.h"
+#include "authoring/text/text_util.h"
 
 #include <cstdio>
 
