@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "core/presentation_codec.h"
 #include "files/output_name.h"
+#include "files/printable.h"
 #include "files/output_set.h"
 #include "files/read_file.h"
 #include "files/temporaries.h"
@@ -116,7 +117,9 @@ int build(const CLI::App& command, BuildArgs& a) {
   if (a.sources.size() != 1) return usage_error(usage);
   const std::string source = a.sources[0];
   std::error_code ec;
-  const bool folder = fs::is_directory(source, ec);
+  // A show folder, or its show.toml, stands for the folder.
+  const std::string folder_dir = show_folder_of(source);
+  const bool folder = !folder_dir.empty();
   const std::pair<CLI::Option*, std::string*> given[] = {
       {a.mqp_option, &a.mqp}, {a.exe_option, &a.exe}, {a.html_option, &a.html}};
   bool any = false;
@@ -134,7 +137,7 @@ int build(const CLI::App& command, BuildArgs& a) {
       return usage_error("build needs an output for " + source +
                          ": -o FILE.mqp, --exe FILE or --html FILE.html");
     // "build ." and "build show/" name the folder by its own name.
-    fs::path dir = fs::absolute(source, ec).lexically_normal();
+    fs::path dir = fs::absolute(folder_dir, ec).lexically_normal();
     if (dir.filename().empty()) dir = dir.parent_path();
     if (dir == dir.root_path())
       return usage_error("build needs an output for " + source + ": -o FILE.mqp");
@@ -147,7 +150,7 @@ int build(const CLI::App& command, BuildArgs& a) {
   OutputSet outputs;
   outputs.add_input(source);
   if (folder)
-    for (const std::string& input : show_folder_inputs(source)) outputs.add_input(input);
+    for (const std::string& input : show_folder_inputs(folder_dir)) outputs.add_input(input);
   // The player is made from a copy of marquee, which it must not replace.
   if (!a.exe.empty())
     for (const fs::path& program : marquee_candidates()) outputs.add_input(program.string());
@@ -198,7 +201,7 @@ int build(const CLI::App& command, BuildArgs& a) {
   if (!a.quiet) {
     std::string line = "wrote ";
     for (std::size_t i = 0; i < written.size(); ++i) line += (i == 0 ? "" : ", ") + *written[i];
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", printable(line).c_str());
   }
   return 0;
 }

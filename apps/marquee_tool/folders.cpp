@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
+#include "files/printable.h"
 #include "files/temporaries.h"
 #include "sources.h"
 
@@ -67,8 +68,8 @@ int unpack(const std::string& name, const std::vector<uint8_t>& file, const std:
     case authoring::FolderWrite::failed: return run_error(error);
   }
   for (const std::string& d : dropped)
-    std::fprintf(stderr, "marquee-tool: %s: not kept, the show never reads it: %s\n", dir.c_str(),
-                 d.c_str());
+    std::fprintf(stderr, "marquee-tool: %s: not kept, the show never reads it: %s\n",
+                 printable(dir).c_str(), printable(d).c_str());
   return 0;
 }
 

@@ -93,14 +93,15 @@ void add_manifest_files(const std::string& dir, std::vector<WatchedFolder>& fold
 std::vector<WatchedFolder> watched_folders(const std::string& source) {
   std::vector<WatchedFolder> folders;
   std::error_code ec;
-  if (fs::is_directory(source, ec)) {
-    folders.push_back({source, {std::begin(k_usual_files), std::end(k_usual_files)}});
+  // A show folder, or its show.toml, stands for the whole folder.
+  if (const std::string dir = show_folder_of(source); !dir.empty()) {
+    folders.push_back({dir, {std::begin(k_usual_files), std::end(k_usual_files)}});
     for (int bank = 0; bank < 5; ++bank) {
-      const fs::path font = fs::path(source) / "fonts" / ("bank" + std::to_string(bank));
+      const fs::path font = fs::path(dir) / "fonts" / ("bank" + std::to_string(bank));
       add_file(folders, font.string() + ".txt");
       add_file(folders, font.string() + ".png");
     }
-    add_manifest_files(source, folders);
+    add_manifest_files(dir, folders);
     return folders;
   }
   add_file(folders, source);
@@ -226,7 +227,7 @@ int play(const std::string& input, bool watch) {
                "marquee-tool: this build cannot open windows (SDL2 was not found when it was "
                "built); install libsdl2-dev and build again, or run the show headless with "
                "'marquee-tool render %s'\n",
-               input.c_str());
+               printable(input).c_str());
   return 1;
 #endif
 }

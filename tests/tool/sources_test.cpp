@@ -129,6 +129,12 @@ TEST_F(Sources, CheckAndInfoTakeAShowsManifest) {
   }
   // Any other file of the folder is no show.
   EXPECT_TRUE(refuses("check " + path("myshow/script.txt"), "script.txt"));
+  // build of the manifest, with no output named, writes the folder's
+  // presentation beside the folder as build of the folder does.
+  const ToolRun built = tool("build -q " + path("myshow/show.toml"));
+  EXPECT_EQ(built.status, 0) << built.output;
+  EXPECT_EQ(built.output, "");
+  EXPECT_TRUE(fs::is_regular_file(path("myshow.mqp")));
 }
 
 // A page is one file: info gives its size and what the show holds, and
