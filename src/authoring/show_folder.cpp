@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "authoring/check.h"
-#include "authoring/pictures/font_sheet.h"
 #include "authoring/manifest.h"
 #include "authoring/manifest_bounds.h"
+#include "authoring/pictures/font_sheet.h"
 #include "authoring/pictures/picture_import.h"
 #include "authoring/text/text_formats.h"
 #include "authoring/text/text_util.h"
