@@ -1,4 +1,6 @@
 // marquee-tool picture: any image made into a show folder's picture.png.
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include "commands.h"
 #include "files/output_name.h"
 #include "files/output_set.h"
+#include "files/printable.h"
 #include "files/read_file.h"
 
 namespace marquee::tool {
@@ -43,7 +46,8 @@ constexpr const char* k_picture_help =
     "                   a show folder takes as its cycle slots when show.toml has no\n"
     "                   [[cycle]]. SPEED: ticks of the 70 Hz retrace between steps,\n"
     "                   1..127 (default 4); colours move to higher entries, or to lower\n"
-    "                   ones with ':up'. Repeatable, up to 16 ranges\n\n"
+    "                   ones with ':up'. Repeatable, up to 16 ranges\n"
+    "  -q, --quiet      no closing line of what was written\n\n"
     "Examples:\n"
     "  marquee-tool picture holiday.jpg myshow/picture.png\n"
     "  marquee-tool picture sky.png myshow/picture.png --fit --colours 64 --no-dither\n"
@@ -65,7 +69,7 @@ struct PictureArgs {
   std::vector<std::string> keep;
   std::vector<std::string> cycle;
   std::string colours, palette;
-  bool fit = false, dither = false, no_dither = false;
+  bool fit = false, dither = false, no_dither = false, quiet = false;
   CLI::Option* colours_option = nullptr;
   CLI::Option* palette_option = nullptr;
 };
@@ -205,6 +209,13 @@ int run_picture(const CLI::App& command, const PictureArgs& a) {
   if (std::fwrite(png.data(), 1, png.size(), outputs.stream(0)) != png.size())
     return run_error(out + ": cannot write (disk full?); free some space and try again");
   if (!outputs.commit(error)) return run_error(error);
+  if (!a.quiet) {
+    std::array<bool, 256> used{};
+    for (const uint8_t p : picture->pixels) used[p] = true;
+    const auto in_use = std::count(used.begin(), used.end(), true);
+    std::fprintf(stderr, "wrote %s: 320x200, %d colours\n", printable(out).c_str(),
+                 static_cast<int>(in_use));
+  }
   return 0;
 }
 
@@ -223,6 +234,7 @@ Command add_picture_command(CLI::App& app) {
       command->add_option("--colours,--colors", a->colours)->multi_option_policy(last);
   add_switch(*command, "--dither", a->dither);
   add_switch(*command, "--no-dither", a->no_dither);
+  add_switch(*command, "-q,--quiet", a->quiet);
   command->add_option("--keep", a->keep)
       ->expected(1)
       ->allow_extra_args(false)

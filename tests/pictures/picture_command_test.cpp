@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -70,11 +72,17 @@ class PictureCommand : public ::testing::Test {
     ImportedPicture result;
     const ToolRun r = tool("picture " + quoted(path(in)) + " " + quoted(path(out)) + " " + args);
     EXPECT_EQ(r.status, 0) << "picture " << in << " " << args << "\n" << r.output;
-    EXPECT_EQ(r.output, "") << "picture " << in << " " << args;
     marquee::authoring::Diagnostics diag;
     EXPECT_TRUE(marquee::authoring::import_png_picture(out, read_bytes(path(out)), result, diag))
         << format_diagnostics(diag);
     EXPECT_EQ(diag.all().size(), 0u) << in << " " << args << "\n" << format_diagnostics(diag);
+    // One closing line names the file and the colours its pixels use.
+    std::array<bool, 256> used{};
+    for (const uint8_t p : result.picture.pixels) used[p] = true;
+    EXPECT_EQ(r.output, "wrote " + path(out) + ": 320x200, " +
+                            std::to_string(std::count(used.begin(), used.end(), true)) +
+                            " colours\n")
+        << "picture " << in << " " << args;
     return result;
   }
 
