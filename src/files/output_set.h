@@ -42,6 +42,7 @@ class OutputSet {
   AtomicFile& file(std::size_t i) { return *files_[i]; }
   std::FILE* stream(std::size_t i) { return files_[i]->stream(); }
   OutputFolder& folder(std::size_t i) { return *folders_[i]; }
+  std::size_t folder_count() const { return folders_.size(); }
 
   // Finishes every output, then renames every temporary into place, the
   // folders first: a folder's rename is the one that can be refused.

@@ -122,6 +122,42 @@ TEST_F(RenderOutputs, OneFileIsNeverTwoOutputsNorTheInput) {
   EXPECT_EQ(r.status, 0) << r.output;
 }
 
+TEST_F(RenderOutputs, OutputsAreCheckedAndListedInOneOrderWhateverTheOrderGiven) {
+  // Given last to first, listed first to last.
+  ToolRun r = tool("render --frames 5 --screenshot 3 " + path("a.png") + " --screenshot 3 " +
+                   path("b.png") + " --png " + path("frames") + " --gif " + path("g.gif") +
+                   " --wav " + path("w.wav") + " --stdout " + path("o") + " --speaker-log " +
+                   path("s") + " --dump " + path("d"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "wrote 5 frames (0:00.07 of show): " + path("d") + ", " + path("s") + ", " +
+                          path("o") + ", " + path("w.wav") + ", " + path("g.gif") + ", " +
+                          path("frames") + "/ (5 PNG), " + path("a.png") + ", " + path("b.png") +
+                          "\n");
+  fs::remove_all(temp_.dir());
+  fs::create_directories(temp_.dir());
+
+  // Of several outputs that cannot be written, the first in that order is
+  // the one named. The links lead to the full device under other names.
+  fs::create_symlink("/dev/full", path("full"));
+  fs::create_symlink("/dev/full", path("full.png"));
+  const struct {
+    std::string args;
+    std::string says;
+  } cases[] = {
+      {"--speaker-log " + path("full") + " --dump /dev/full", "/dev/full: cannot write"},
+      {"--gif /dev/full --wav /dev/full", "cannot write the sound"},
+      {"--screenshot 3 " + path("full.png") + " --gif /dev/full",
+       "/dev/full: cannot write the GIF"},
+  };
+  for (const auto& c : cases) {
+    r = tool("render --frames 5 " + c.args);
+    EXPECT_EQ(r.status, 1) << c.args << "\n" << r.output;
+    EXPECT_EQ(r.output, "marquee-tool: " + c.says + " (disk full?); nothing was written\n")
+        << c.args;
+    EXPECT_EQ(listing(temp_), "full full.png ") << c.args;
+  }
+}
+
 TEST_F(RenderOutputs, ANameAsLongAsTheFolderAllowsIsWritten) {
   for (const size_t length : {250u, 255u}) {
     const std::string name(length, 'n');
