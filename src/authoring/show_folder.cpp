@@ -13,6 +13,7 @@
 #include "authoring/text/text_formats.h"
 #include "authoring/text/text_util.h"
 #include "core/builtin_presentation.h"
+#include "core/font_metrics.h"
 #include "core/metadata.h"
 #include "core/presentation_codec.h"
 #include "files/read_file.h"
@@ -22,16 +23,11 @@ namespace marquee::authoring {
 namespace fs = std::filesystem;
 
 void update_derived_fields(PresentationData& d) {
-  // Glyph rows of font codes 0..7: the 8x8, 8x14 and 8x16 ROM fonts, then
-  // the five banks of 16 rows; a code above 7 draws as 7.
-  constexpr std::array<uint16_t, 8> k_font_rows = {8, 14, 16, 16, 16, 16, 16, 16};
   FontState& f = d.font_state;
-  f.glyph_rows = k_font_rows[std::min<uint8_t>(f.font_code, 7)];
-  if (f.double_height != 0) f.glyph_rows = static_cast<uint16_t>(f.glyph_rows * 2);
-  f.top_margin = static_cast<uint16_t>((32 - f.glyph_rows) / 2);
-  const uint16_t step = d.scroll_state.step_pixels;
-  const uint16_t moved = step >= 8 ? 8 : step >= 4 ? 4 : 2;
-  d.scroll_state.row_words = static_cast<uint16_t>((k_scroll_buffer_columns - moved) / 2);
+  const FontMetrics m = font_metrics(f.font_code, f.double_height, d.scroll_state.step_pixels);
+  f.glyph_rows = m.glyph_rows;
+  f.top_margin = m.top_margin;
+  d.scroll_state.row_words = m.row_words;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/font_metrics.h"
 #include "hw/machine.h"
 
 namespace marquee {
@@ -139,9 +140,6 @@ constexpr std::array<T, N> filled(T v) {
 
 // The nine gradient patterns of the built-in presentation.
 GradientPatternSet standard_gradient_patterns();
-
-inline constexpr int k_band_rows = 34;
-inline constexpr int k_scroll_buffer_columns = 328;
 
 // The text layer of the band: 320 columns on screen and 8 to the right of
 // them, where each new glyph comes in.

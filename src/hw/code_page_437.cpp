@@ -61,4 +61,28 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+Utf8Char decode_utf8(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<uint8_t>(text[at]);
+  if (lead < 0x80) return {lead, 1, true};
+  std::size_t need = 0;
+  char32_t code = 0, least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1, code = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2, code = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3, code = lead & 0x07, least = 0x10000;
+  } else {
+    return {};
+  }
+  if (text.size() - at <= need) return {};
+  for (std::size_t i = 1; i <= need; ++i) {
+    const auto b = static_cast<uint8_t>(text[at + i]);
+    if ((b & 0xC0) != 0x80) return {};
+    code = (code << 6) | (b & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
+  return {code, need + 1, true};
+}
+
 }  // namespace marquee::hw

@@ -10,11 +10,6 @@
 
 namespace marquee {
 
-uint16_t effective_step(uint16_t step_pixels) {
-  if (step_pixels >= 8) return 8;
-  return step_pixels >= 4 ? 4 : 2;
-}
-
 namespace {
 
 // A new glyph comes in at columns 320..327, just right of the screen.

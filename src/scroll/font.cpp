@@ -6,20 +6,17 @@
 
 namespace marquee {
 
-uint8_t effective_font_code(uint8_t font_code) { return std::min<uint8_t>(font_code, 7); }
-
 void update_font_metrics(Show& show) {
   FontState& f = show.data.font_state;
+  ScrollState& s = show.data.scroll_state;
   const uint8_t code = effective_font_code(f.font_code);
-  f.glyph_rows = FontRows[code];
   const auto selector = static_cast<uint8_t>(RomFontSelectors[code] & 0xFF);
   f.font_glyphs =
       selector != 0 ? show.machine.get_rom_font(selector) : show.data.font_banks[code - 3].data();
-  if (f.double_height != 0) f.glyph_rows = static_cast<uint16_t>(f.glyph_rows * 2);
-  f.top_margin = static_cast<uint16_t>((32 - f.glyph_rows) / 2);
-  ScrollState& s = show.data.scroll_state;
-  s.row_words =
-      static_cast<uint16_t>((k_scroll_buffer_columns - effective_step(s.step_pixels)) / 2);
+  const FontMetrics m = font_metrics(f.font_code, f.double_height, s.step_pixels);
+  f.glyph_rows = m.glyph_rows;
+  f.top_margin = m.top_margin;
+  s.row_words = m.row_words;
 }
 
 uint8_t effective_pattern(uint16_t pattern) {

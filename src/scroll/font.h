@@ -5,17 +5,16 @@
 #include <array>
 #include <cstdint>
 
+#include "core/font_metrics.h"
 #include "core/show.h"
 
 namespace marquee {
 
-inline constexpr std::array<uint16_t, 8> FontRows = {8, 14, 16, 16, 16, 16, 16, 16};
 // BIOS font numbers: 3 the 8x8, 2 the 8x14, 6 the 8x16 font; 0 a FontBank.
 inline constexpr std::array<uint16_t, 8> RomFontSelectors = {3, 2, 6, 0, 6, 6, 6, 6};
 
-// A font code above 7 draws like 7, from the 8x16 ROM font.
-uint8_t effective_font_code(uint8_t font_code);
-
+// Points font_glyphs at the glyphs of the font code and sets the metrics
+// derived from it (font_metrics).
 void update_font_metrics(Show& show);
 // A pattern number above 8 is taken as 8.
 uint8_t effective_pattern(uint16_t pattern);

@@ -3,6 +3,7 @@
 // could not be read.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -199,6 +200,34 @@ TEST_F(FolderCheck, TheClosingLineNamesEachCharacterAtItsColumn) {
   for (const auto& c : cases) {
     const std::string toml = "[show]\nclosing_line = " + c.toml_value + "\n";
     EXPECT_EQ(check({{"show.toml", toml}}), lines(c.lines)) << toml;
+  }
+}
+
+// The closing line is stored in code page 437 and later written to the
+// terminal: a byte sequence that is no UTF-8 character, an overlong form
+// (which could hide a control code or a quote) above all, is refused, never
+// stored as whatever it would decode to.
+TEST_F(FolderCheck, TheClosingLineRefusesMalformedUtf8) {
+  const std::string cases[] = {
+      "\xC0\xAF",          // '/' in two bytes
+      "\xC0\x80",          // NUL in two bytes
+      "\xE0\x80\xAF",      // '/' in three bytes
+      "\xF0\x80\x80\xAF",  // '/' in four bytes
+      "\xED\xA0\x80",      // a surrogate
+      "\xC3",              // a lead byte without its continuation
+  };
+  for (const std::string& bad : cases) {
+    const std::string toml = "[show]\nclosing_line = \"a" + bad + "b\"\n";
+    fs::remove_all(dir());
+    fs::create_directories(dir());
+    std::ofstream(dir() / "show.toml", std::ios::binary) << toml;
+    auto data = std::make_unique<PresentationData>();
+    Diagnostics diag;
+    EXPECT_FALSE(build_show_folder(dir().string(), *data, diag)) << toml;
+    std::string out = format_diagnostics(diag);
+    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_NE(out.find("show.toml:2:"), std::string::npos) << toml << out;
+    EXPECT_NE(out.find("utf-8"), std::string::npos) << toml << out;
   }
 }
 

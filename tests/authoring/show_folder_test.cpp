@@ -10,6 +10,8 @@
 
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
+#include "hw/machine.h"
+#include "scroll/font.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -60,6 +62,36 @@ TEST(ShowFolder, AFileLinkedFromOutsideIsNeverRead) {
   EXPECT_EQ(diag.all()[0].where.file, (show / "script.txt").string());
   EXPECT_NE(diag.all()[0].message.find("leads outside the show folder"), std::string::npos)
       << diag.all()[0].message;
+}
+
+// A folder's build stores the metrics the show would derive itself, so that
+// the stored file and the running show agree for every value a folder can
+// set.
+TEST(ShowFolder, DerivedFieldsAreTheShowsOwn) {
+  hw::Machine machine;
+  auto shown = std::make_unique<PresentationData>();
+  auto built = std::make_unique<PresentationData>();
+  Show show{machine, *shown};
+  machine.set_video_mode(hw::k_mode_graphics);
+  for (int code = 0; code < 256; code += 1 + code / 8) {
+    for (const int height : {0, 1, 9}) {
+      for (const int step : {0, 2, 3, 4, 6, 8, 12, 65535}) {
+        for (PresentationData* d : {shown.get(), built.get()}) {
+          d->font_state.font_code = static_cast<uint8_t>(code);
+          d->font_state.double_height = static_cast<uint8_t>(height);
+          d->scroll_state.step_pixels = static_cast<uint16_t>(step);
+          d->font_state.glyph_rows = d->font_state.top_margin = d->scroll_state.row_words = 999;
+        }
+        update_font_metrics(show);
+        update_derived_fields(*built);
+        const std::string what = "font code " + std::to_string(code) + ", double height " +
+                                 std::to_string(height) + ", step " + std::to_string(step);
+        EXPECT_EQ(built->font_state.glyph_rows, shown->font_state.glyph_rows) << what;
+        EXPECT_EQ(built->font_state.top_margin, shown->font_state.top_margin) << what;
+        EXPECT_EQ(built->scroll_state.row_words, shown->scroll_state.row_words) << what;
+      }
+    }
+  }
 }
 
 }  // namespace

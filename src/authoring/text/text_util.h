@@ -12,17 +12,8 @@
 namespace marquee::authoring {
 
 using hw::append_utf8;
-
-// One character decoded from UTF-8 at `at`: its code point and the bytes it
-// took. A malformed sequence (a stray continuation byte, a truncated or
-// overlong form, a surrogate, a value past U+10FFFF) gives ok false and
-// takes one byte, so that decoding goes on at the next.
-struct Utf8Char {
-  char32_t code = 0;
-  std::size_t bytes = 1;
-  bool ok = false;
-};
-Utf8Char decode_utf8(std::string_view text, std::size_t at);
+using hw::decode_utf8;
+using hw::Utf8Char;
 
 // s in double quotes as both TOML and JSON read it: '"' and '\\' escaped,
 // control characters (C0, DEL and C1) as \uXXXX, each byte that is not
