@@ -18,6 +18,7 @@
 #include "export/png_image.h"
 #include "files/atomic_file.h"
 #include "hw/rom_fonts.h"
+#include "support/png_decode.h"
 #include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
@@ -42,7 +43,7 @@ struct Decoded {
 bool decode_png(const fs::path& p, Decoded& out) {
   RgbImage image;
   std::string error;
-  if (!marquee::decode_png(read_bytes(p), image, error)) return false;
+  if (!marquee::testing::decode_png(read_bytes(p), image, error)) return false;
   out.width = image.width;
   out.height = image.height;
   out.rgb = std::move(image.rgb);

@@ -26,6 +26,7 @@
 #include "files/temporaries.h"
 #include "host/headless/progress.h"
 #include "host/headless/render.h"
+#include "support/png_decode.h"
 #include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
@@ -35,6 +36,7 @@ extern char** environ;
 namespace {
 
 using namespace marquee;
+using marquee::testing::decode_png;
 using marquee::testing::read_bytes;
 using marquee::testing::TempDir;
 using marquee::testing::tool;
