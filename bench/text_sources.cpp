@@ -2,13 +2,12 @@
 // the built-in script, font bank and gradients, and a PLAY tune that fills
 // most of the note area. Together they should take well under a
 // millisecond, a small part of a build's 50 ms.
-#include "authoring/text/text_formats.h"
-
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
+#include "authoring/text/text_formats.h"
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "authoring/pictures/picture_import.h"
 #include "authoring/pictures/picture_convert.h"
+#include "authoring/pictures/picture_import.h"
 #include "commands.h"
 #include "files/output_name.h"
 #include "files/output_set.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "authoring/diagnostics.h"
-#include "authoring/pictures/picture_import.h"
 #include "authoring/pictures/magick_image.h"
+#include "authoring/pictures/picture_import.h"
 #include "authoring/pictures/png_reader.h"
 #include "hw/frame.h"
 

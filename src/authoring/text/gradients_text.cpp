@@ -4,8 +4,8 @@
 // the built-in one.
 #include <cstdio>
 
-#include "authoring/text/text_lines.h"
 #include "authoring/text/text_formats.h"
+#include "authoring/text/text_lines.h"
 #include "authoring/text/text_util.h"
 
 namespace marquee::authoring {

@@ -4,8 +4,8 @@
 // player reads.
 #include <algorithm>
 
-#include "authoring/text/text_lines.h"
 #include "authoring/text/text_formats.h"
+#include "authoring/text/text_lines.h"
 #include "authoring/text/text_util.h"
 #include "authoring/text/tune_records.h"
 #include "hw/machine.h"
