@@ -12,8 +12,10 @@
 (function () {
   'use strict';
 
+  // What _mq_state() returns: the player's RunState.
   const k_state_loaded = 0;
   const k_state_suspended = 1;
+  const k_state_ended = 2;
   // Captures a frame callback may run before it draws: the pacer moves the
   // time base long before this many are due.
   const k_max_captures_per_callback = 16;
@@ -153,7 +155,7 @@
     if (running) {
       requestAnimationFrame(onFrame);
     } else {
-      stats.ended = M._mq_state() === 2;
+      stats.ended = M._mq_state() === k_state_ended;
       stats.over = true;
     }
   }
@@ -293,7 +295,7 @@
       frame: M._mq_frame_number(),
       mode: M._mq_frame_mode(),
       blanked: M._mq_frame_blanked() === 1,
-      ended: M._mq_state() === 2,
+      ended: M._mq_state() === k_state_ended,
       body,
       width,
       height,

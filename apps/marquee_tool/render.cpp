@@ -68,6 +68,10 @@ constexpr const char* k_render_help =
     "Times are in sixteenths of the 1,193,180 Hz timer clock. Exit codes: 0 success,\n"
     "1 an output could not be written, 2 bad usage or an invalid presentation.\n";
 
+// What the readers of render's arguments return when the arguments are
+// usable and the run goes on; anything else is the exit code to end with.
+constexpr int k_go_on = -1;
+
 // render's arguments as given; read_request checks them.
 struct RenderArgs {
   std::vector<std::string> inputs;
@@ -88,8 +92,8 @@ struct RenderArgs {
   CLI::Option* filter_option = nullptr;
 };
 
-// The image outputs and what applies to all of them. Returns -1 when they
-// are usable, otherwise the exit code (bad usage).
+// The image outputs and what applies to all of them. Returns k_go_on when
+// they are usable, otherwise the exit code (bad usage).
 int read_image_options(const RenderArgs& args, RenderRequest& request) {
   unsigned long long n = 0;
   if (args.png_option->count() > 0) {
@@ -113,10 +117,10 @@ int read_image_options(const RenderArgs& args, RenderRequest& request) {
     request.scale = static_cast<uint32_t>(n);
   }
   request.quiet = args.quiet;
-  return -1;
+  return k_go_on;
 }
 
-// Reads --gif and --fps. Returns -1 when they are good, otherwise 2.
+// Reads --gif and --fps. Returns k_go_on when they are good, otherwise 2.
 int read_gif_request(const RenderArgs& args, RenderRequest& request) {
   if (args.gif_option->count() > 0) {
     if (args.gif.empty()) return usage_error("--gif needs a file name");
@@ -124,7 +128,7 @@ int read_gif_request(const RenderArgs& args, RenderRequest& request) {
     if (!check_output_extension(args.gif, ".gif", error)) return usage_error(error);
     request.gif_path = args.gif;
   }
-  if (args.fps_option->count() == 0) return -1;
+  if (args.fps_option->count() == 0) return k_go_on;
   unsigned long long n = 0;
   if (!parse_number(args.fps, 1, 70, n))
     return usage_error("--fps needs a whole number of frames a second from 1 to 70, not '" +
@@ -135,12 +139,12 @@ int read_gif_request(const RenderArgs& args, RenderRequest& request) {
   if (request.gif_path.empty() && request.video_path.empty())
     return usage_error("--fps sets the frame rate of --gif or --video; give one of them too");
   request.fps = static_cast<uint32_t>(n);
-  return -1;
+  return k_go_on;
 }
 
-// Reads --video. Returns -1 when it is good, otherwise 2.
+// Reads --video. Returns k_go_on when it is good, otherwise 2.
 int read_video_request(const RenderArgs& args, RenderRequest& request) {
-  if (args.video_option->count() == 0) return -1;
+  if (args.video_option->count() == 0) return k_go_on;
   if (args.video.empty()) return usage_error("--video needs a file name");
   std::string error;
   bool named = false;
@@ -158,11 +162,11 @@ int read_video_request(const RenderArgs& args, RenderRequest& request) {
                        ".mp4 (H.264), " + stem + ".webm (VP9) or " + stem + ".mkv (lossless)");
   }
   request.video_path = args.video;
-  return -1;
+  return k_go_on;
 }
 
-// Reads render's arguments into request and input. Returns -1 when the
-// run should go ahead, otherwise the exit code (bad usage).
+// Reads render's arguments into request and input. Returns k_go_on when
+// the run should go ahead, otherwise the exit code (bad usage).
 int read_request(const CLI::App& command, const RenderArgs& args, RenderRequest& request,
                  std::string& input) {
   HeadlessOptions& options = request.run;
@@ -205,9 +209,9 @@ int read_request(const CLI::App& command, const RenderArgs& args, RenderRequest&
     if (given[i]->empty()) return usage_error(args.outputs[i]->get_name() + " needs a file name");
     *paths[i] = *given[i];
   }
-  if (const int status = read_image_options(args, request); status >= 0) return status;
-  if (const int status = read_video_request(args, request); status >= 0) return status;
-  if (const int status = read_gif_request(args, request); status >= 0) return status;
+  if (const int status = read_image_options(args, request); status != k_go_on) return status;
+  if (const int status = read_video_request(args, request); status != k_go_on) return status;
+  if (const int status = read_gif_request(args, request); status != k_go_on) return status;
   if (!options.frames && options.key_frames.empty())
     return usage_error(
         "the show runs until a key is pressed: give --frames N, --key-at K, or both");
@@ -219,13 +223,14 @@ int read_request(const CLI::App& command, const RenderArgs& args, RenderRequest&
     return usage_error("--frames " + std::to_string(*options.frames) +
                        " runs longer than a WAV file holds (" + wav_capacity_text() +
                        "); give fewer frames");
-  return -1;
+  return k_go_on;
 }
 
 int render_command(const CLI::App& command, const RenderArgs& args) {
   RenderRequest request;
   std::string input;
-  if (const int status = read_request(command, args, request, input); status >= 0) return status;
+  if (const int status = read_request(command, args, request, input); status != k_go_on)
+    return status;
 
   auto data = std::make_unique<PresentationData>();
   std::string error;

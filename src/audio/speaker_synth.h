@@ -80,8 +80,6 @@ class SpeakerSynth {
 
   // The index of the next sample render_until writes.
   uint64_t next_sample() const { return next_sample_; }
-  // Changes pushed and not yet reached by render_until.
-  std::size_t pending_changes() const { return queue_.size() - queue_head_; }
 
  private:
   struct Change {
@@ -93,7 +91,6 @@ class SpeakerSynth {
   void apply_change(uint64_t t_units, hw::SpeakerState state);
   void run_edge();
   void set_level(uint64_t t_units, int32_t level);
-  void start_count(uint64_t t_units);
   void pick_up_wave(uint64_t t_units);
   void add_step(uint64_t t_units, int32_t delta);
   int16_t finish_sample();

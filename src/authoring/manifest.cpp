@@ -38,8 +38,8 @@ constexpr Range k_i16{-32768, 32767, "signed 16-bit"};
 
 class Reader {
  public:
-  Reader(const std::string& path, Manifest& m, Diagnostics& diag)
-      : path_(path), m_(m), diag_(diag) {}
+  Reader(const std::string& path, Manifest& manifest, Diagnostics& diag)
+      : path_(path), manifest_(manifest), diag_(diag) {}
 
   SourcePosition at(const toml::source_region& r) const {
     return {path_, static_cast<int>(r.begin.line), static_cast<int>(r.begin.column)};
@@ -47,7 +47,7 @@ class Reader {
 
   // A key whose value an error refused: nothing that depends on it is
   // checked, so that one mistake is one message.
-  void refuse(const std::string& name) { m_.unread.insert(name); }
+  void refuse(const std::string& name) { manifest_.unread.insert(name); }
 
   // Reports keys of t not in known; section names the table in messages.
   void unknown_keys(const toml::table& t, std::initializer_list<std::string_view> known,
@@ -153,11 +153,12 @@ class Reader {
     if (const toml::table* t = section(root, "scroll")) scroll(*t);
     if (const toml::table* t = section(root, "tune")) {
       unknown_keys(*t, {"file"}, "[tune]");
-      string(*t, "file", "[tune]", m_.tune_file);
+      string(*t, "file", "[tune]", manifest_.tune_file);
     }
     if (const toml::table* t = section(root, "fonts")) {
       unknown_keys(*t, {"bank0", "bank1", "bank2", "bank3", "bank4"}, "[fonts]");
-      for (int i = 0; i < 5; ++i) string(*t, "bank" + std::to_string(i), "[fonts]", m_.fonts[i]);
+      for (int i = 0; i < 5; ++i)
+        string(*t, "bank" + std::to_string(i), "[fonts]", manifest_.fonts[i]);
     }
   }
 
@@ -167,19 +168,20 @@ class Reader {
                   "closing_line"},
                  "[show]");
     names(t);
-    named(t, "startup_effect", "[show]", k_startup_effect_names, m_.startup_effect);
-    named(t, "opening_transition", "[show]", k_transition_names, m_.opening_transition);
-    named(t, "closing_transition", "[show]", k_transition_names, m_.closing_transition);
-    string(t, "closing_line", "[show]", m_.closing_line);
+    named(t, "startup_effect", "[show]", k_startup_effect_names, manifest_.startup_effect);
+    named(t, "opening_transition", "[show]", k_transition_names, manifest_.opening_transition);
+    named(t, "closing_transition", "[show]", k_transition_names, manifest_.closing_transition);
+    string(t, "closing_line", "[show]", manifest_.closing_line);
   }
 
   // The show's title and author, as the presentation file's metadata
   // record holds them.
   void names(const toml::table& t) {
-    string(t, "title", "[show]", m_.title);
-    string(t, "author", "[show]", m_.author);
+    string(t, "title", "[show]", manifest_.title);
+    string(t, "author", "[show]", manifest_.author);
     bool ok = true;
-    for (auto [key, name] : {std::pair{&m_.title, "title"}, std::pair{&m_.author, "author"}}) {
+    for (auto [key, name] :
+         {std::pair{&manifest_.title, "title"}, std::pair{&manifest_.author, "author"}}) {
       if (!*key) continue;
       if (const auto fault = name_fault((*key)->value)) {
         diag_.error((*key)->where, std::string("[show] ") + name + " " +
@@ -190,22 +192,22 @@ class Reader {
       }
     }
     if (!ok) return;
-    const std::size_t title = m_.title ? m_.title->value.size() : 0;
-    const std::size_t author = m_.author ? m_.author->value.size() : 0;
+    const std::size_t title = manifest_.title ? manifest_.title->value.size() : 0;
+    const std::size_t author = manifest_.author ? manifest_.author->value.size() : 0;
     if (title + 1 + author <= k_metadata_bytes) return;
-    const Located<std::string>& last = m_.author ? *m_.author : *m_.title;
+    const Located<std::string>& last = manifest_.author ? *manifest_.author : *manifest_.title;
     const std::size_t over = title + 1 + author - k_metadata_bytes;
     diag_.error(last.where, "[show] title and author need " + with_commas(title + 1 + author) +
                                 " bytes in the presentation file (their UTF-8 and a NUL between "
                                 "them), more than its " +
                                 with_commas(k_metadata_bytes) + "; shorten them by " +
                                 with_commas(over) + (over == 1 ? " byte" : " bytes"));
-    m_.title = m_.author = std::nullopt;
+    manifest_.title = manifest_.author = std::nullopt;
   }
 
   void picture(const toml::table& t) {
     unknown_keys(t, {"file", "palette_overrides"}, "[picture]");
-    string(t, "file", "[picture]", m_.picture_file);
+    string(t, "file", "[picture]", manifest_.picture_file);
     const toml::node* n = t.get("palette_overrides");
     if (n == nullptr) return;
     const std::string what = "[picture] palette_overrides";
@@ -232,7 +234,7 @@ class Reader {
         if (x) o.value[i] = static_cast<uint8_t>(*x);
       }
       if (ok)
-        m_.palette_overrides.push_back(o);
+        manifest_.palette_overrides.push_back(o);
       else
         refuse(what);
     }
@@ -298,18 +300,18 @@ class Reader {
         refuse(what);
         continue;
       }
-      m_.cycles.push_back(c);
+      manifest_.cycles.push_back(c);
     }
   }
 
   void band(const toml::table& t) {
     unknown_keys(t, {"row", "top", "bottom", "left", "right", "motion"}, "[band]");
-    number(t, "row", "[band]", k_u16, m_.band_row);
-    number(t, "top", "[band]", k_u16, m_.band_top);
-    number(t, "bottom", "[band]", k_u16, m_.band_bottom);
-    number(t, "left", "[band]", k_u16, m_.band_left);
-    number(t, "right", "[band]", k_u16, m_.band_right);
-    named(t, "motion", "[band]", k_band_motion_names, m_.band_motion);
+    number(t, "row", "[band]", k_u16, manifest_.band_row);
+    number(t, "top", "[band]", k_u16, manifest_.band_top);
+    number(t, "bottom", "[band]", k_u16, manifest_.band_bottom);
+    number(t, "left", "[band]", k_u16, manifest_.band_left);
+    number(t, "right", "[band]", k_u16, manifest_.band_right);
+    named(t, "motion", "[band]", k_band_motion_names, manifest_.band_motion);
   }
 
   void scroll(const toml::table& t) {
@@ -318,25 +320,25 @@ class Reader {
                  {"script", "end_mark", "step_pixels", "pixels_since_glyph", "font_code",
                   "double_height", "glyph_colours", "protected_colours", "gradients"},
                  s);
-    string(t, "script", s, m_.script);
-    string(t, "gradients", s, m_.gradients);
+    string(t, "script", s, manifest_.script);
+    string(t, "gradients", s, manifest_.gradients);
     if (const toml::node* n = t.get("end_mark")) {
       if (const auto* b = n->as_boolean()) {
-        m_.end_mark = Located<bool>{b->get(), at(n->source())};
+        manifest_.end_mark = Located<bool>{b->get(), at(n->source())};
       } else {
         diag_.error(at(n->source()), s + " end_mark must be true or false, not " + type_name(*n));
         refuse(s + " end_mark");
       }
     }
-    number(t, "step_pixels", s, k_u16, m_.step_pixels);
-    number(t, "pixels_since_glyph", s, k_i16, m_.pixels_since_glyph);
-    number(t, "font_code", s, k_u8, m_.font_code);
+    number(t, "step_pixels", s, k_u16, manifest_.step_pixels);
+    number(t, "pixels_since_glyph", s, k_i16, manifest_.pixels_since_glyph);
+    number(t, "font_code", s, k_u8, manifest_.font_code);
     if (const toml::node* n = t.get("double_height")) {
       if (const auto* b = n->as_boolean())
-        m_.double_height =
+        manifest_.double_height =
             Located<uint8_t>{static_cast<uint8_t>(b->get() ? 1 : 0), at(n->source())};
       else if (n->is_integer())
-        number(t, "double_height", s, k_u8, m_.double_height);
+        number(t, "double_height", s, k_u8, manifest_.double_height);
       else {
         diag_.error(
             at(n->source()),
@@ -346,8 +348,8 @@ class Reader {
     }
     glyph_colours(t);
     protected_colours(t);
-    if (t.get("glyph_colours") != nullptr && !m_.glyph_colours) refuse(s + " glyph_colours");
-    if (t.get("protected_colours") != nullptr && !m_.protected_colours)
+    if (t.get("glyph_colours") != nullptr && !manifest_.glyph_colours) refuse(s + " glyph_colours");
+    if (t.get("protected_colours") != nullptr && !manifest_.protected_colours)
       refuse(s + " protected_colours");
   }
 
@@ -358,7 +360,7 @@ class Reader {
     const char* shape = " must be one colour 0..255 or 32 rows of 8 colours";
     if (n->is_integer()) {
       if (auto x = integer(*n, what, k_u8))
-        m_.glyph_colours =
+        manifest_.glyph_colours =
             Located<std::vector<uint8_t>>{{static_cast<uint8_t>(*x)}, at(n->source())};
       return;
     }
@@ -382,7 +384,7 @@ class Reader {
         colours.push_back(static_cast<uint8_t>(*x));
       }
     }
-    m_.glyph_colours = Located<std::vector<uint8_t>>{colours, at(n->source())};
+    manifest_.glyph_colours = Located<std::vector<uint8_t>>{colours, at(n->source())};
   }
 
   void protected_colours(const toml::table& t) {
@@ -402,12 +404,12 @@ class Reader {
       if (!x) return;
       colours.push_back(static_cast<uint16_t>(*x));
     }
-    m_.protected_colours = Located<std::vector<uint16_t>>{colours, at(n->source())};
+    manifest_.protected_colours = Located<std::vector<uint16_t>>{colours, at(n->source())};
   }
 
  private:
   const std::string& path_;
-  Manifest& m_;
+  Manifest& manifest_;
   Diagnostics& diag_;
 };
 

@@ -124,8 +124,8 @@ std::vector<SourcePosition> string_characters(std::string_view toml, const Sourc
 
 class FolderBuilder {
  public:
-  FolderBuilder(const std::string& dir, PresentationData& d, Diagnostics& diag)
-      : dir_(dir), d_(d), diag_(diag) {}
+  FolderBuilder(const std::string& dir, PresentationData& data, Diagnostics& diag)
+      : dir_(dir), data_(data), diag_(diag) {}
 
   bool build() {
     const std::string manifest_path = (fs::path(dir_) / "show.toml").string();
@@ -134,10 +134,10 @@ class FolderBuilder {
     // A manifest with errors in its keys is read as far as it goes and the
     // rest is checked; one that is not TOML leaves unknown which files the
     // show is made of.
-    read_manifest(manifest_path, text_of(manifest_bytes_), m_, diag_);
-    if (!m_.parsed) return false;
+    read_manifest(manifest_path, text_of(manifest_bytes_), manifest_, diag_);
+    if (!manifest_.parsed) return false;
     std::string error;
-    if (!decode_presentation(builtin_presentation_file(), d_, error)) {
+    if (!decode_presentation(builtin_presentation_file(), data_, error)) {
       diag_.error({manifest_path, 0, 0}, "the built-in presentation: " + error);
       return false;
     }
@@ -148,11 +148,11 @@ class FolderBuilder {
     tune();
     gradients();
     fonts();
-    update_derived_fields(d_);
+    update_derived_fields(data_);
     check_values(
-        d_,
+        data_,
         [&](Field f, int i) {
-          FieldPlace p = m_.place_of(f, i);
+          FieldPlace p = manifest_.place_of(f, i);
           // A palette entry that no override sets is the picture's.
           if (f == Field::palette && picture_unread_ && !overridden(i / 3)) p.unread = true;
           return p;
@@ -172,7 +172,7 @@ class FolderBuilder {
   bool source(const Key<std::string>& key, const std::string& key_name,
               std::initializer_list<const char*> usual, std::optional<SourceFile>& file) {
     file.reset();
-    if (m_.unread_key(key_name)) return false;
+    if (manifest_.unread_key(key_name)) return false;
     if (key) {
       std::string path;
       if (!resolve_manifest_path(dir_, *key, path, diag_)) return false;
@@ -203,7 +203,7 @@ class FolderBuilder {
   }
 
   bool overridden(int entry) const {
-    return std::any_of(m_.palette_overrides.begin(), m_.palette_overrides.end(),
+    return std::any_of(manifest_.palette_overrides.begin(), manifest_.palette_overrides.end(),
                        [&](const auto& o) { return o.value[0] == entry; });
   }
 
@@ -222,13 +222,17 @@ class FolderBuilder {
   }
 
   void settings() {
-    if (m_.startup_effect) d_.show_settings.startup_effect = m_.startup_effect->value;
-    if (m_.opening_transition) d_.show_settings.opening_transition = m_.opening_transition->value;
-    if (m_.closing_transition) d_.show_settings.closing_transition = m_.closing_transition->value;
-    if ((m_.title || m_.author) && !set_metadata(d_.metadata, m_.title ? m_.title->value : "",
-                                                 m_.author ? m_.author->value : ""))
-      diag_.error({m_.path, 0, 0}, "[show] title and author cannot be stored; check them");
-    if (m_.closing_line) closing_line(*m_.closing_line);
+    if (manifest_.startup_effect)
+      data_.show_settings.startup_effect = manifest_.startup_effect->value;
+    if (manifest_.opening_transition)
+      data_.show_settings.opening_transition = manifest_.opening_transition->value;
+    if (manifest_.closing_transition)
+      data_.show_settings.closing_transition = manifest_.closing_transition->value;
+    if ((manifest_.title || manifest_.author) &&
+        !set_metadata(data_.metadata, manifest_.title ? manifest_.title->value : "",
+                      manifest_.author ? manifest_.author->value : ""))
+      diag_.error({manifest_.path, 0, 0}, "[show] title and author cannot be stored; check them");
+    if (manifest_.closing_line) closing_line(*manifest_.closing_line);
   }
 
   // The closing line is stored in code page 437, padded with blanks to its
@@ -285,14 +289,14 @@ class FolderBuilder {
     }
     if (errors > 0) return;
     for (std::size_t i = 0; i < 64; ++i)
-      d_.closing_line[i] = static_cast<uint8_t>(line[i] ^ k_closing_line_key);
+      data_.closing_line[i] = static_cast<uint8_t>(line[i] ^ k_closing_line_key);
   }
 
   void picture() {
     std::optional<SourceFile> f;
     std::vector<CycleSlot> picture_slots;
     bool own_picture = false;
-    if (!source(m_.picture_file, "[picture] file",
+    if (!source(manifest_.picture_file, "[picture] file",
                 {"picture.png", "picture.lbm", "picture.iff", "picture.pcx"}, f)) {
       picture_unread_ = true;
     } else if (f) {
@@ -300,18 +304,18 @@ class FolderBuilder {
       ImportedPicture imported;
       if (read(*f, k_image_source_max_bytes, "a picture", bytes) &&
           import_picture(f->shown, bytes, imported, diag_)) {
-        d_.picture = imported.picture;
+        data_.picture = imported.picture;
         picture_slots = imported.cycle_slots;
         own_picture = true;
       } else {
         picture_unread_ = true;
       }
     }
-    for (const auto& o : m_.palette_overrides)
-      for (int c = 0; c < 3; ++c) d_.picture.palette[3 * o.value[0] + c] = o.value[1 + c];
+    for (const auto& o : manifest_.palette_overrides)
+      for (int c = 0; c < 3; ++c) data_.picture.palette[3 * o.value[0] + c] = o.value[1 + c];
     // The built-in slots stay only with the built-in picture; the picture's
     // own ranges are used where show.toml has no [[cycle]].
-    const bool manifest_cycles = !m_.cycles.empty() || m_.unread_key("[[cycle]]");
+    const bool manifest_cycles = !manifest_.cycles.empty() || manifest_.unread_key("[[cycle]]");
     if (manifest_cycles || own_picture || picture_unread_) {
       CycleSlotTable off;
       for (int i = 0; i < CycleSlotTable::k_slots; ++i) {
@@ -319,20 +323,20 @@ class FolderBuilder {
         off.mode[i] = 2;
         off.counter[i] = 0;
       }
-      d_.cycle_slots = off;
+      data_.cycle_slots = off;
     }
     if (!manifest_cycles) {
       for (std::size_t i = 0; i < picture_slots.size() && i < 16; ++i)
         set_slot(static_cast<int>(i), picture_slots[i]);
       return;
     }
-    for (const ManifestCycle& c : m_.cycles)
+    for (const ManifestCycle& c : manifest_.cycles)
       set_slot(c.slot.value,
                {c.first.value, c.last.value, c.speed.value, c.mode.value, c.counter.value});
   }
 
   void set_slot(int i, const CycleSlot& s) {
-    CycleSlotTable& t = d_.cycle_slots;
+    CycleSlotTable& t = data_.cycle_slots;
     t.first[i] = s.first;
     t.last[i] = s.last;
     t.speed[i] = s.speed;
@@ -341,34 +345,35 @@ class FolderBuilder {
   }
 
   void band_and_scroll() {
-    ScrollBand& b = d_.scroll_band;
-    if (m_.band_row) b.band_row = m_.band_row->value;
-    if (m_.band_top) b.band_top = m_.band_top->value;
-    if (m_.band_bottom) b.band_bottom = m_.band_bottom->value;
-    if (m_.band_left) b.band_left = m_.band_left->value;
-    if (m_.band_right) b.band_right = m_.band_right->value;
-    if (m_.band_motion) b.band_motion = m_.band_motion->value;
-    if (m_.step_pixels) d_.scroll_state.step_pixels = m_.step_pixels->value;
-    if (m_.pixels_since_glyph) d_.scroll_state.pixels_since_glyph = m_.pixels_since_glyph->value;
-    if (m_.font_code) d_.font_state.font_code = m_.font_code->value;
-    if (m_.double_height) d_.font_state.double_height = m_.double_height->value;
-    if (m_.glyph_colours) {
-      const std::vector<uint8_t>& c = m_.glyph_colours->value;
+    ScrollBand& b = data_.scroll_band;
+    if (manifest_.band_row) b.band_row = manifest_.band_row->value;
+    if (manifest_.band_top) b.band_top = manifest_.band_top->value;
+    if (manifest_.band_bottom) b.band_bottom = manifest_.band_bottom->value;
+    if (manifest_.band_left) b.band_left = manifest_.band_left->value;
+    if (manifest_.band_right) b.band_right = manifest_.band_right->value;
+    if (manifest_.band_motion) b.band_motion = manifest_.band_motion->value;
+    if (manifest_.step_pixels) data_.scroll_state.step_pixels = manifest_.step_pixels->value;
+    if (manifest_.pixels_since_glyph)
+      data_.scroll_state.pixels_since_glyph = manifest_.pixels_since_glyph->value;
+    if (manifest_.font_code) data_.font_state.font_code = manifest_.font_code->value;
+    if (manifest_.double_height) data_.font_state.double_height = manifest_.double_height->value;
+    if (manifest_.glyph_colours) {
+      const std::vector<uint8_t>& c = manifest_.glyph_colours->value;
       if (c.size() == 1)
-        d_.glyph_colours.fill(c[0]);
+        data_.glyph_colours.fill(c[0]);
       else
-        std::copy(c.begin(), c.end(), d_.glyph_colours.begin());
+        std::copy(c.begin(), c.end(), data_.glyph_colours.begin());
     }
-    if (m_.protected_colours) {
-      d_.protected_colours.fill(k_nothing_protected);
-      std::copy(m_.protected_colours->value.begin(), m_.protected_colours->value.end(),
-                d_.protected_colours.begin());
+    if (manifest_.protected_colours) {
+      data_.protected_colours.fill(k_nothing_protected);
+      std::copy(manifest_.protected_colours->value.begin(),
+                manifest_.protected_colours->value.end(), data_.protected_colours.begin());
     }
   }
 
   void script() {
     std::optional<SourceFile> f;
-    if (!source(m_.script, "[scroll] script", {"script.txt"}, f)) return;
+    if (!source(manifest_.script, "[scroll] script", {"script.txt"}, f)) return;
     if (!f) {
       script_file_ = {"", "the built-in script"};
       script_checks_ = Checks::stored;
@@ -378,19 +383,20 @@ class FolderBuilder {
     std::vector<uint8_t> bytes;
     if (!read(*f, k_text_source_max_bytes, "a script", bytes)) return;
     ScriptSource s;
-    if (!read_script(f->shown, text_of(bytes), m_.end_mark ? m_.end_mark->value : true, s, diag_,
+    if (!read_script(f->shown, text_of(bytes),
+                     manifest_.end_mark ? manifest_.end_mark->value : true, s, diag_,
                      &script_draft_)) {
       script_checks_ = Checks::draft;
       return;
     }
-    d_.scroll_text = s.text;
+    data_.scroll_text = s.text;
     script_positions_ = s.positions;
     script_checks_ = Checks::stored;
   }
 
   void tune() {
     std::optional<SourceFile> f;
-    if (!source(m_.tune_file, "[tune] file", {"tune.txt", "tune.notes"}, f)) return;
+    if (!source(manifest_.tune_file, "[tune] file", {"tune.txt", "tune.notes"}, f)) return;
     if (!f) {
       tune_file_ = {"", "the built-in tune"};
       tune_checks_ = Checks::stored;
@@ -404,23 +410,23 @@ class FolderBuilder {
       tune_positions_.emplace();
       const bool ok =
           read_tune_notes(f->shown, text_of(bytes), t, diag_, &*tune_positions_, &tune_draft_);
-      if (ok) d_.tune = t;
+      if (ok) data_.tune = t;
       tune_checks_ = ok ? Checks::stored : Checks::draft;
     } else if (read_play_tune(f->shown, text_of(bytes), t, diag_)) {
       // PLAY notation makes every record in range: a tune with errors has
       // nothing more to check.
-      d_.tune = t;
+      data_.tune = t;
       tune_checks_ = Checks::stored;
     }
   }
 
   void gradients() {
     std::optional<SourceFile> f;
-    if (!source(m_.gradients, "[scroll] gradients", {"gradients.txt"}, f) || !f) return;
+    if (!source(manifest_.gradients, "[scroll] gradients", {"gradients.txt"}, f) || !f) return;
     std::vector<uint8_t> bytes;
     if (!read(*f, k_text_source_max_bytes, "a set of gradient patterns", bytes)) return;
     GradientPatternSet g{};
-    if (read_gradients(f->shown, text_of(bytes), g, diag_)) d_.gradient_patterns = g;
+    if (read_gradients(f->shown, text_of(bytes), g, diag_)) data_.gradient_patterns = g;
   }
 
   void fonts() {
@@ -428,7 +434,8 @@ class FolderBuilder {
       const std::string bank = "bank" + std::to_string(i);
       const std::string txt = "fonts/" + bank + ".txt", png = "fonts/" + bank + ".png";
       std::optional<SourceFile> f;
-      if (!source(m_.fonts[i], "[fonts] " + bank, {txt.c_str(), png.c_str()}, f) || !f) continue;
+      if (!source(manifest_.fonts[i], "[fonts] " + bank, {txt.c_str(), png.c_str()}, f) || !f)
+        continue;
       const bool sheet = fs::path(f->path).extension() == ".png";
       std::vector<uint8_t> bytes;
       if (!read(*f, sheet ? k_image_source_max_bytes : k_text_source_max_bytes,
@@ -437,7 +444,7 @@ class FolderBuilder {
       FontBank font{};
       if (sheet ? import_font_sheet(f->shown, bytes, font, diag_)
                 : read_glyph_bank(f->shown, text_of(bytes), font, diag_))
-        d_.font_banks[i] = font;
+        data_.font_banks[i] = font;
     }
   }
 
@@ -446,22 +453,22 @@ class FolderBuilder {
   // not be read at all.
   void lint_sources() {
     if (script_checks_ == Checks::stored)
-      lint_script(script_file_.shown, d_.scroll_text, script_positions_, diag_);
+      lint_script(script_file_.shown, data_.scroll_text, script_positions_, diag_);
     else if (script_checks_ == Checks::draft)
       lint_script(script_file_.shown, script_draft_.bytes, script_draft_.positions, diag_,
                   script_draft_.unread);
     const TuneNotesPositions* positions = tune_positions_ ? &*tune_positions_ : nullptr;
     if (tune_checks_ == Checks::stored)
-      lint_tune(tune_file_.shown, d_.tune, diag_, positions);
+      lint_tune(tune_file_.shown, data_.tune, diag_, positions);
     else if (tune_checks_ == Checks::draft)
       lint_tune(tune_file_.shown, tune_draft_, diag_, positions);
   }
 
   const std::string& dir_;
-  PresentationData& d_;
+  PresentationData& data_;
   Diagnostics& diag_;
   std::vector<uint8_t> manifest_bytes_;
-  Manifest m_;
+  Manifest manifest_;
   std::vector<std::string> files_;  // show.toml, then the files in the order read
   bool picture_unread_ = false;     // the show has a picture that could not be read
   SourceFile script_file_, tune_file_;

@@ -110,32 +110,6 @@ bool encode_indexed_png(uint32_t width, uint32_t height,
   return encode_image(ihdr, &plte, chunks, indices, png, error);
 }
 
-bool decode_png(std::span<const uint8_t> png, RgbImage& image, std::string& error) {
-  image = RgbImage{};
-  SpngContext ctx{spng_ctx_new(0)};
-  if (!ctx) {
-    error = "out of memory for the PNG decoder";
-    return false;
-  }
-  spng_ihdr ihdr{};
-  size_t size = 0;
-  int err = spng_set_png_buffer(ctx.get(), png.data(), png.size());
-  if (!err) err = spng_get_ihdr(ctx.get(), &ihdr);
-  if (!err) err = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGB8, &size);
-  if (!err) {
-    image.rgb.resize(size);
-    err = spng_decode_image(ctx.get(), image.rgb.data(), size, SPNG_FMT_RGB8, 0);
-  }
-  if (err) {
-    image = RgbImage{};
-    error = std::string("not a readable PNG: ") + spng_strerror(err);
-    return false;
-  }
-  image.width = ihdr.width;
-  image.height = ihdr.height;
-  return true;
-}
-
 bool write_png_file(const std::string& path, const RgbImage& image, std::string& error) {
   std::vector<uint8_t> png;
   if (!encode_png(image, png, error)) {

@@ -29,9 +29,6 @@ bool encode_indexed_png(uint32_t width, uint32_t height,
                         std::span<const uint8_t> indices, std::span<const PngChunk> chunks,
                         std::vector<uint8_t>& png, std::string& error);
 
-// Any PNG as 8-bit RGB (transparency dropped, 16-bit samples narrowed).
-bool decode_png(std::span<const uint8_t> png, RgbImage& image, std::string& error);
-
 // Writes the image as a PNG through a temporary file, so that a failed write
 // leaves nothing behind. The error names the file.
 bool write_png_file(const std::string& path, const RgbImage& image, std::string& error);

@@ -116,10 +116,11 @@ class Machine {
   SpeakerState speaker() const { return pit_.speaker(); }
   uint32_t cursor_row() const { return bios_.cursor_row; }
   uint32_t cursor_column() const { return bios_.cursor_column; }
-  // The card itself, for tests and tools that set it up by hand. What is
-  // written through it passes the write notes by, so once it is taken every
-  // capture from this machine compares the whole screen and DAC.
-  Vga& vga() {
+  // The card to write to by hand, for tests and tools that set it up. What
+  // is written through it passes the write notes by, so taking it turns
+  // them off: every later capture from this machine compares the whole
+  // screen and DAC.
+  Vga& untracked_vga() {
     vga_.notes.lose_track();
     return vga_;
   }

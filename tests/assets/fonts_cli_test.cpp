@@ -18,6 +18,8 @@
 #include "export/png_image.h"
 #include "files/atomic_file.h"
 #include "hw/rom_fonts.h"
+#include "support/png_decode.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -26,15 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using marquee::testing::read_bytes;
+using marquee::testing::read_text;
 using marquee::testing::refuses;
 using marquee::testing::TempDir;
 using marquee::testing::tool;
 using marquee::testing::ToolRun;
-
-std::vector<uint8_t> read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Decoded {
   uint32_t width = 0, height = 0;
@@ -44,7 +43,7 @@ struct Decoded {
 bool decode_png(const fs::path& p, Decoded& out) {
   RgbImage image;
   std::string error;
-  if (!marquee::decode_png(read_bytes(p), image, error)) return false;
+  if (!marquee::testing::decode_png(read_bytes(p), image, error)) return false;
   out.width = image.width;
   out.height = image.height;
   out.rgb = std::move(image.rgb);
@@ -100,10 +99,8 @@ TEST_F(FontsCli, AFailedExportLeavesTheFilesThatWereThere) {
   fs::create_symlink("/dev/full", out + "/rom8x16.bin");
   const ToolRun r = tool("fonts export " + out);
   EXPECT_EQ(r.status, 1) << r.output;
-  for (const char* name : {"rom8x8.bin", "rom8x14.bin"}) {
-    std::ifstream in(out + "/" + name);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious") << name;
-  }
+  for (const char* name : {"rom8x8.bin", "rom8x14.bin"})
+    EXPECT_EQ(read_text(out + "/" + name), "precious") << name;
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3)
       << "no temporary is left";
 }

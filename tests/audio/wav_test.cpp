@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -19,6 +18,7 @@
 #include "core/presentation_codec.h"
 #include "hw/machine.h"
 #include "sound_helpers.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -58,11 +58,6 @@ std::vector<int16_t> wav_samples(const std::vector<uint8_t>& b) {
   return samples;
 }
 
-std::vector<uint8_t> file_bytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 TEST(WavWriter, WritesTheHeaderItAnnouncesAndTakesNoMoreThanThat) {
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
@@ -84,6 +79,7 @@ TEST(WavWriter, WritesTheHeaderItAnnouncesAndTakesNoMoreThanThat) {
   EXPECT_EQ(bytes[48], 0x34) << "little-endian samples";
 }
 
+using marquee::testing::read_bytes;
 using marquee::testing::refuses;
 using marquee::testing::TempDir;
 using marquee::testing::tool;
@@ -149,7 +145,7 @@ TEST_F(RenderWav, TheSoundLinesUpWithTheSpeakerLog) {
   const ToolRun r = tool("render " + mqp + " --frames " + std::to_string(frames) + " --wav " +
                          path("raw.wav") + " --speaker-filter off --speaker-log " + path("log"));
   ASSERT_EQ(r.status, 0) << r.output;
-  const std::vector<int16_t> pcm = wav_samples(file_bytes(path("raw.wav")));
+  const std::vector<int16_t> pcm = wav_samples(read_bytes(path("raw.wav")));
   // From t = 0 to the last capture, frame 300.
   ASSERT_EQ(pcm.size(), samples_before(hw::retrace_start(frames)));
 
@@ -202,7 +198,7 @@ TEST_F(RenderWav, ANoteOfFourHundredFortyHertzPeaksThere) {
   const std::string mqp = presentation({{3, 10, 0, 12287}});
   const ToolRun r = tool("render " + mqp + " --frames 210 --wav " + path("a.wav"));
   ASSERT_EQ(r.status, 0) << r.output;
-  const std::vector<int16_t> pcm = wav_samples(file_bytes(path("a.wav")));
+  const std::vector<int16_t> pcm = wav_samples(read_bytes(path("a.wav")));
   const size_t n = 65536, from = samples_before(hw::k_units_per_second / 5);
   ASSERT_GE(pcm.size(), from + n);
   const std::vector<double> m = test::magnitude_spectrum(pcm.data() + from, n);

@@ -6,15 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "authoring/manifest.h"
+#include "support/read_bytes.h"
 
 namespace {
 
 using namespace marquee::authoring;
+using marquee::testing::read_text;
 
 // n parts of one letter each, joined by dots.
 std::string dotted(int n, const std::string& part = "a") {
@@ -106,10 +106,8 @@ TEST(ManifestBounds, OnlyRealKeyPartsAndBracketsCount) {
 // info and play fell over with SIGSEGV. The file is kept in the fuzz
 // corpus too.
 TEST(ManifestBounds, TheKeyThatOverflowedTheParserIsAnErrorAtItsPlace) {
-  std::ifstream in(
-      std::string(MARQUEE_SOURCE_DIR) + "/fuzz/corpus/manifest/key_of_30781_parts.toml",
-      std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string text =
+      read_text(std::string(MARQUEE_SOURCE_DIR) + "/fuzz/corpus/manifest/key_of_30781_parts.toml");
   ASSERT_EQ(text.size(), 61566u);
   Manifest m;
   Diagnostics diag;

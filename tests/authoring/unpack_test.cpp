@@ -6,13 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 
 #include "authoring/manifest.h"
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "text_support.h"
 
@@ -21,6 +21,7 @@ namespace {
 using namespace marquee;
 using namespace marquee::authoring;
 namespace fs = std::filesystem;
+using marquee::testing::read_text;
 
 TEST(WriteManifest, ReadsBackToTheSameValues) {
   auto d = marquee::authoring::testing::decode(builtin_presentation_file());
@@ -155,10 +156,7 @@ TEST(WriteShowFolder, ReplacesAShowFolderWholeWhenAsked) {
       FolderWrite::written)
       << error;
   EXPECT_FALSE(fs::exists(dir / "old.txt"));
-  for (const auto& [name, content] : files) {
-    std::ifstream in(dir / name, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content) << name;
-  }
+  for (const auto& [name, content] : files) EXPECT_EQ(read_text(dir / name), content) << name;
   EXPECT_EQ(temp.entries(), 1u) << "neither the temporary nor the old folder is left";
 }
 

@@ -95,7 +95,7 @@ struct CycleRig {
   hw::Machine m;
   CycleRig() {
     m.set_video_mode(hw::k_mode_graphics);
-    m.vga().dac = distinct_palette();
+    m.untracked_vga().dac = distinct_palette();
   }
   Dac dac() const { return m.vga().dac; }
 };
@@ -366,7 +366,7 @@ TEST(PaletteCommands, PrRestoresFromTheUnchangedPicturePalette) {
     for (int tick = 0; tick < 2; ++tick) cycle_tick(rig.m, slots);
     palette_set_colour(rig.m, 10, 0, 0, 0);
     palette_set_colour(rig.m, 0, 5, 5, 5);
-    for (uint8_t& v : rig.m.vga().dac) v = static_cast<uint8_t>(v / 2);
+    for (uint8_t& v : rig.m.untracked_vga().dac) v = static_cast<uint8_t>(v / 2);
     Dac expected = rig.dac();
     std::memcpy(&expected[3 * c.first_restored], &picture_palette[3 * c.first_restored],
                 3 * c.restored);

@@ -36,7 +36,7 @@ struct EffectsRig {
   explicit EffectsRig(std::unique_ptr<PresentationData> d = std::make_unique<PresentationData>())
       : data(std::move(d)) {}
 
-  uint8_t* screen() { return machine.vga().memory.data(); }
+  const uint8_t* screen() const { return machine.vga().memory.data(); }
   const Dac& dac() const { return machine.vga().dac; }
   uint64_t frame_now() const { return hw::Machine::frame_at(machine.now_units()); }
 

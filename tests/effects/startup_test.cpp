@@ -124,7 +124,7 @@ TEST_P(Slide, MovesEveryGlyphOnePixelPerTwoTickChangesAndEmptiesItIn8Steps) {
   // A font with both edge bits set in every byte, all 32 rows of every
   // slot, so that each of the 8 shifts leaves a different plane.
   for (uint32_t o = 0; o < hw::k_font_plane_bytes; ++o)
-    rig.machine.vga().memory[4 * o + 2] = static_cast<uint8_t>((o * 37) | 0x81);
+    rig.machine.untracked_vga().memory[4 * o + 2] = static_cast<uint8_t>((o * 37) | 0x81);
   const auto cells = text_cells(rig.machine);
   SlideWatch watch{&rig.machine, font_plane(rig.machine), c.right, {}};
   rig.machine.set_tick_handler({SlideWatch::on_tick, &watch});
@@ -169,8 +169,8 @@ TEST(ShowClosingLine, WritesAll64CellsCharacterThenAttributeAndNothingElse) {
   std::memcpy(rig.data->closing_line.data(), plain, 64);
   // Something in the cells beyond the line, to see they are left alone.
   for (uint32_t cell = 64; cell < 160; ++cell) {
-    rig.machine.vga().memory[8 * cell] = 'Z';
-    rig.machine.vga().memory[8 * cell + 1] = 0x1E;
+    rig.machine.untracked_vga().memory[8 * cell] = 'Z';
+    rig.machine.untracked_vga().memory[8 * cell + 1] = 0x1E;
   }
   auto cells = text_cells(rig.machine);
   show_closing_line(rig.show);

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -16,10 +14,12 @@
 
 #include "authoring/diagnostics.h"
 #include "authoring/pictures/picture_import.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
 namespace fs = std::filesystem;
+using marquee::testing::read_bytes;
 
 namespace {
 
@@ -46,11 +46,6 @@ constexpr std::size_t k_dac_bytes = 768;
 constexpr uint8_t k_text_mode = 0x03;
 
 fs::path example_dir(const char* name) { return fs::path(MARQUEE_SOURCE_DIR) / "examples" / name; }
-
-std::vector<uint8_t> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 uint32_t le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;

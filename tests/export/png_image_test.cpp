@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/png_decode.h"
+
 namespace marquee {
 namespace {
+
+using testing::decode_png;
 
 RgbImage gradient(uint32_t w, uint32_t h) {
   RgbImage img;

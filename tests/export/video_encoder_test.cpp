@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using marquee::testing::Clock;
-using marquee::testing::read_file;
+using marquee::testing::read_text;
 using marquee::testing::TempDir;
 
 std::string fake_ffmpeg(const TempDir& temp, const std::string& body) {
@@ -33,9 +34,9 @@ std::string fake_ffmpeg(const TempDir& temp, const std::string& body) {
 
 // Gone, or a zombie nobody has reaped: no longer running.
 bool ended(const TempDir& temp) {
-  const std::string pid = read_file(temp.path("pid"));
+  const std::string pid = read_text(temp.path("pid"));
   if (pid.empty()) return true;
-  const std::string stat = read_file("/proc/" + std::to_string(std::stoi(pid)) + "/stat");
+  const std::string stat = read_text("/proc/" + std::to_string(std::stoi(pid)) + "/stat");
   const size_t paren = stat.rfind(')');
   return paren == std::string::npos || stat.compare(paren, 3, ") Z") == 0;
 }

@@ -13,12 +13,13 @@
 
 #include "files/temporaries.h"
 #include "support/process.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using marquee::NewFile;
-using marquee::testing::read_file;
+using marquee::testing::read_text;
 using marquee::testing::TempDir;
 namespace fs = std::filesystem;
 
@@ -57,14 +58,14 @@ TEST(NewFile, TakesTheNextFreeNameWhateverHoldsTheOne) {
     const auto before = fs::symlink_status(temp.path("shot.png")).type();
     const int recorded = marquee::temporaries_recorded();
     EXPECT_EQ(place(temp.dir().string(), "ours", "shot"), temp.path("shot-2.png"));
-    EXPECT_EQ(read_file(temp.path("shot-2.png")), "ours");
+    EXPECT_EQ(read_text(temp.path("shot-2.png")), "ours");
     EXPECT_EQ(fs::symlink_status(temp.path("shot.png")).type(), before) << "left as it was";
     EXPECT_FALSE(fs::exists(temp.path("nothing-here"))) << "nothing written through a link";
     if (fs::exists(temp.path("elsewhere/kept"))) {
-      EXPECT_EQ(read_file(temp.path("elsewhere/kept")), "theirs");
+      EXPECT_EQ(read_text(temp.path("elsewhere/kept")), "theirs");
     }
     if (fs::is_regular_file(fs::symlink_status(temp.path("shot.png")))) {
-      EXPECT_EQ(read_file(temp.path("shot.png")), "theirs");
+      EXPECT_EQ(read_text(temp.path("shot.png")), "theirs");
     }
     EXPECT_EQ(marquee::temporaries_recorded(), recorded);
   }
@@ -76,8 +77,8 @@ TEST(NewFile, CountsOnPastEveryNameTakenAndGetsTheUsualMode) {
   EXPECT_EQ(place(dir, "1", "marquee-000042"), temp.path("marquee-000042.png"));
   EXPECT_EQ(place(dir, "2", "marquee-000042"), temp.path("marquee-000042-2.png"));
   EXPECT_EQ(place(dir, "3", "marquee-000042"), temp.path("marquee-000042-3.png"));
-  EXPECT_EQ(read_file(temp.path("marquee-000042.png")), "1");
-  EXPECT_EQ(read_file(temp.path("marquee-000042-3.png")), "3");
+  EXPECT_EQ(read_text(temp.path("marquee-000042.png")), "1");
+  EXPECT_EQ(read_text(temp.path("marquee-000042-3.png")), "3");
   EXPECT_EQ(temp.entries(), 3u) << "no temporary is left";
   const mode_t mask = ::umask(0);
   ::umask(mask);

@@ -16,21 +16,18 @@
 
 #include "files/atomic_file.h"
 #include "files/temporaries.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using namespace marquee;
+using marquee::testing::read_text;
 using marquee::testing::TempDir;
 namespace fs = std::filesystem;
 
 std::span<const uint8_t> bytes_of(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Every path under dir, relative to it, folders with a trailing slash.

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +17,7 @@
 #include "export/frame_image.h"
 #include "export/gif_timing.h"
 #include "host/headless/headless.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -26,6 +26,7 @@ namespace {
 using marquee::GifClock;
 using marquee::IndexedImage;
 using marquee::Rgb;
+using marquee::testing::read_bytes;
 using marquee::testing::refuses;
 using marquee::testing::TempDir;
 using marquee::testing::tool;
@@ -150,11 +151,6 @@ class Comparer : public marquee::FrameConsumer {
   uint64_t next_j_ = 0;
   IndexedImage native_, scaled_;
 };
-
-std::vector<uint8_t> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 TEST(GifExport, EveryFrameShowsTheCaptureDueAtItsTime) {
   const struct {

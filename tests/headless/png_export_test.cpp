@@ -26,6 +26,8 @@
 #include "files/temporaries.h"
 #include "host/headless/progress.h"
 #include "host/headless/render.h"
+#include "support/png_decode.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -34,6 +36,8 @@ extern char** environ;
 namespace {
 
 using namespace marquee;
+using marquee::testing::decode_png;
+using marquee::testing::read_bytes;
 using marquee::testing::TempDir;
 using marquee::testing::tool;
 using marquee::testing::ToolRun;
@@ -43,11 +47,6 @@ namespace fs = std::filesystem;
 // ends on its closing text screen at frame 465.
 constexpr uint32_t k_key_frame = 400;
 constexpr uint32_t k_last_frame = 465;
-
-std::vector<uint8_t> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // The pixels per unit of a PNG's pHYs chunk as "X:Y", or "" without one.
 std::string phys_of(const std::vector<uint8_t>& png) {

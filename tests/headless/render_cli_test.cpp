@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using marquee::testing::read_text;
 using marquee::testing::refuses;
 using marquee::testing::TempDir;
 using marquee::testing::tool;
@@ -78,8 +80,7 @@ TEST_F(RenderCli, WritesDumpSpeakerLogAndStandardOutput) {
   std::string first;
   std::getline(log, first);
   EXPECT_EQ(first, "0 0 0");
-  std::ifstream out(path("o"), std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), {}), "\r");
+  EXPECT_EQ(read_text(path("o")), "\r");
 }
 
 TEST_F(RenderCli, EveryKeyAtIsTaken) {
@@ -88,8 +89,7 @@ TEST_F(RenderCli, EveryKeyAtIsTaken) {
   const auto dump_of = [&](const std::string& keys, const std::string& name) {
     const ToolRun r = tool("render --frames 2000 -q " + keys + " --dump " + path(name.c_str()));
     EXPECT_EQ(r.status, 0) << keys << "\n" << r.output;
-    std::ifstream in(path(name.c_str()), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return read_text(path(name.c_str()));
   };
   const std::string both = dump_of("--key-at 150 --key-at 300", "both");
   EXPECT_EQ(both, dump_of("--key-at 150", "first"));

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -17,15 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using marquee::testing::read_text;
 using marquee::testing::run_command_line;
 using marquee::testing::TempDir;
 using marquee::testing::tool;
 using marquee::testing::ToolRun;
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

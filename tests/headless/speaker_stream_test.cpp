@@ -3,8 +3,6 @@
 // through a pipe.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,12 +11,14 @@
 #include "core/presentation_codec.h"
 #include "files/read_file.h"
 #include "host/headless/headless.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
 namespace {
 
 using namespace marquee;
+using marquee::testing::read_text;
 using marquee::testing::run_command_line;
 using marquee::testing::TempDir;
 using marquee::testing::tool;
@@ -33,11 +33,6 @@ class Recorder : public SpeakerConsumer {
   }
   std::vector<SpeakerEvent> seen;
 };
-
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(SpeakerStream, ConsumersSeeEveryChangeAndTheRunKeepsNone) {
   auto data = std::make_unique<PresentationData>();
@@ -75,7 +70,7 @@ TEST(SpeakerStream, ThroughAPipeTheFilesAreTheSameAsOnDisk) {
                                " --speaker-log /dev/stdout | cat > " + temp.path("ps"))
                   .status,
               0);
-    const std::string wav = read_bytes(temp.path("w"));
+    const std::string wav = read_text(temp.path("w"));
     ASSERT_GT(wav.size(), 44u) << run;
     const auto le32 = [&wav](size_t at) {
       uint32_t v = 0;
@@ -88,8 +83,8 @@ TEST(SpeakerStream, ThroughAPipeTheFilesAreTheSameAsOnDisk) {
       EXPECT_EQ(le32(40), 2 * audio::samples_before(hw::retrace_start(1200)))
           << "the sound lasts to the last frame";
     }
-    EXPECT_TRUE(wav == read_bytes(temp.path("pw"))) << run << ": the WAV through a pipe differs";
-    EXPECT_EQ(read_bytes(temp.path("s")), read_bytes(temp.path("ps"))) << run;
+    EXPECT_TRUE(wav == read_text(temp.path("pw"))) << run << ": the WAV through a pipe differs";
+    EXPECT_EQ(read_text(temp.path("s")), read_text(temp.path("ps"))) << run;
   }
 }
 

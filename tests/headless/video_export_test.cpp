@@ -28,6 +28,7 @@
 #include "files/read_file.h"
 #include "host/headless/headless.h"
 #include "support/process.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -183,7 +184,7 @@ TEST_F(VideoExport, ALosslessFrameIsTheCaptureItShowsAndTheSoundIsTheRunsOwn) {
 
     // The sound is the WAV's, sample for sample, and goes on to the end of
     // the last frame.
-    const std::vector<int16_t> wav = as_samples(testing::read_file(path("v.wav")), 44);
+    const std::vector<int16_t> wav = as_samples(testing::read_text(path("v.wav")), 44);
     const std::vector<int16_t> sound = as_samples(decoded(path("v.mkv"), false));
     ASSERT_EQ(sound.size(), (expected_frames * 48000 + c.fps - 1) / c.fps);
     ASSERT_LE(wav.size(), sound.size());
@@ -225,7 +226,7 @@ TEST_F(VideoExport, AnMp4EndsWithItsLastFrameAndSoundsWhereTheWavDoes) {
   EXPECT_NEAR(duration_of(path("v.mp4"), "video"), end_s, 1 / 70.0);
   EXPECT_NEAR(duration_of(path("v.mp4"), "audio"), end_s, 1024 / 48000.0);
 
-  const std::vector<int16_t> wav = as_samples(testing::read_file(path("v.wav")), 44);
+  const std::vector<int16_t> wav = as_samples(testing::read_text(path("v.wav")), 44);
   const std::vector<int16_t> sound = as_samples(decoded(path("v.mp4"), false));
   const auto [lag, match] = best_lag(wav, sound, 480);
   EXPECT_GT(match, 0.9) << "the sound does not resemble the WAV's";
@@ -292,8 +293,8 @@ TEST_F(VideoExport, AReaderLeavingThePipeEndsTheRunWithAnError) {
       "{ timeout 60 " + std::string(MARQUEE_TOOL_PATH) +
       " render --frames 3000 --scale 1 --video /dev/stdout 2>" + shell_quoted(path("err")) +
       "; echo $? >" + shell_quoted(path("status")) + "; } | head -c 1000 >/dev/null");
-  EXPECT_EQ(testing::read_file(path("status")), "1\n") << "124: it never ended";
-  const std::string said = testing::read_file(path("err"));
+  EXPECT_EQ(testing::read_text(path("status")), "1\n") << "124: it never ended";
+  const std::string said = testing::read_text(path("err"));
   EXPECT_NE(said.find("/dev/stdout: ffmpeg"), std::string::npos) << said;
 }
 
@@ -372,13 +373,13 @@ TEST_F(VideoExport, WhatFfmpegLeavesRunningHoldsNothingUp) {
   const double seconds = std::chrono::duration<double>(testing::Clock::now() - started).count();
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_LT(seconds, 20) << "the run waited for what ffmpeg left running";
-  EXPECT_EQ(testing::read_file(path("v.mkv")), "video");
-  const std::string pid = testing::read_file(path("pid"));
+  EXPECT_EQ(testing::read_text(path("v.mkv")), "video");
+  const std::string pid = testing::read_text(path("pid"));
   ASSERT_FALSE(pid.empty());
   // Killed, which takes effect a moment later: gone, or a zombie.
   const auto ended = [&pid] {
     const std::string stat =
-        testing::read_file("/proc/" + std::to_string(std::stoi(pid)) + "/stat");
+        testing::read_text("/proc/" + std::to_string(std::stoi(pid)) + "/stat");
     const size_t paren = stat.rfind(')');
     return paren == std::string::npos || stat.compare(paren, 3, ") Z") == 0;
   };
@@ -402,17 +403,17 @@ TEST_F(VideoExport, ASignalEndsFfmpegWithTheRun) {
       {MARQUEE_TOOL_PATH, "render", "--frames", "100000", "--scale", "1", "--video", path("v.mkv")},
       {search}, path("out"), path("err"));
   const auto give_up = testing::Clock::now() + 10s;
-  while (!fs::exists(path("pid")) || testing::read_file(path("pid")).empty()) {
+  while (!fs::exists(path("pid")) || testing::read_text(path("pid")).empty()) {
     ASSERT_LT(testing::Clock::now(), give_up) << "the fake ffmpeg never started";
     std::this_thread::sleep_for(10ms);
   }
   std::this_thread::sleep_for(200ms);
   tool.kill(SIGTERM);
-  EXPECT_EQ(tool.wait_for(10s), 128 + SIGTERM) << testing::read_file(path("err"));
-  const pid_t fake = std::stoi(testing::read_file(path("pid")));
+  EXPECT_EQ(tool.wait_for(10s), 128 + SIGTERM) << testing::read_text(path("err"));
+  const pid_t fake = std::stoi(testing::read_text(path("pid")));
   // Gone, or a zombie that nothing has reaped yet: no longer running.
   const auto ended = [fake] {
-    const std::string stat = testing::read_file("/proc/" + std::to_string(fake) + "/stat");
+    const std::string stat = testing::read_text("/proc/" + std::to_string(fake) + "/stat");
     const size_t paren = stat.rfind(')');
     return paren == std::string::npos || stat.compare(paren, 3, ") Z") == 0;
   };

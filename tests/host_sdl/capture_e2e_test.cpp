@@ -14,6 +14,7 @@
 
 #include "capture_check.h"
 #include "player_rig.h"
+#include "support/read_bytes.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using namespace std::chrono_literals;
 using marquee::testing::Clock;
 using marquee::testing::find_program;
 using marquee::testing::Player;
-using marquee::testing::read_file;
+using marquee::testing::read_text;
 using marquee::testing::run;
 
 class Capture : public Player {
@@ -40,7 +41,7 @@ class Capture : public Player {
     const std::regex re(pattern);
     const auto end = Clock::now() + 15s;
     while (Clock::now() < end) {
-      err_ = read_file(dir_ / "player.err");
+      err_ = read_text(dir_ / "player.err");
       size_t seen = 0;
       for (auto it = std::sregex_iterator(err_.begin(), err_.end(), re);
            it != std::sregex_iterator(); ++it)
@@ -59,7 +60,7 @@ TEST_F(Capture, F12WritesTheScreenshotAndShiftF12TheGifAndNeitherReachesTheShow)
   if (!start_display()) GTEST_SKIP() << reason_;
   fs::create_directory(shots_);
   start_player({player_}, {"MARQUEE_CAPTURE_DIR=" + shots_.string()});
-  ASSERT_TRUE(window_geometry("Marquee", id_, x_, y_, w_, h_)) << read_file(dir_ / "player.err");
+  ASSERT_TRUE(window_geometry("Marquee", id_, x_, y_, w_, h_)) << read_text(dir_ / "player.err");
 
   // At once: the text screen of the start most likely, then the picture.
   press("F12");
@@ -83,8 +84,8 @@ TEST_F(Capture, F12WritesTheScreenshotAndShiftF12TheGifAndNeitherReachesTheShow)
 
   ASSERT_TRUE(player_proc_->running()) << "a capture key reached the show: " << err_;
   press("space");
-  EXPECT_EQ(player_proc_->wait_for(10s), 0) << read_file(dir_ / "player.err");
-  EXPECT_EQ(read_file(dir_ / "player.out"), expected_closing_line());
+  EXPECT_EQ(player_proc_->wait_for(10s), 0) << read_text(dir_ / "player.err");
+  EXPECT_EQ(read_text(dir_ / "player.out"), expected_closing_line());
 
   const std::string k1 = first[1], k2 = second[1];
   EXPECT_EQ(first[2],
@@ -93,9 +94,9 @@ TEST_F(Capture, F12WritesTheScreenshotAndShiftF12TheGifAndNeitherReachesTheShow)
   run({MARQUEE_TOOL_PATH, "render", "--frames", k2, "--screenshot", k1,
        (dir_ / "first.png").string(), "--screenshot", k2, (dir_ / "second.png").string()},
       {}, dir_, 20s, &status);
-  ASSERT_EQ(status, 0) << read_file(dir_ / "cmd.err");
-  EXPECT_EQ(read_file(first[2]), read_file(dir_ / "first.png")) << "frame " << k1;
-  EXPECT_EQ(read_file(second[2]), read_file(dir_ / "second.png")) << "frame " << k2;
+  ASSERT_EQ(status, 0) << read_text(dir_ / "cmd.err");
+  EXPECT_EQ(read_text(first[2]), read_text(dir_ / "first.png")) << "frame " << k1;
+  EXPECT_EQ(read_text(second[2]), read_text(dir_ / "second.png")) << "frame " << k2;
   EXPECT_TRUE(marquee::testing::gif_of_builtin_frames(gif[3], uint32_t(std::stoul(gif[1])),
                                                       uint32_t(std::stoul(gif[2]))));
 }

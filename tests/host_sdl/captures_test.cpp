@@ -19,6 +19,7 @@
 #include "core/presentation_codec.h"
 #include "host/headless/headless.h"
 #include "support/process.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -26,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using marquee::sdl_host::Captures;
-using marquee::testing::read_file;
+using marquee::testing::read_text;
 using marquee::testing::TempDir;
 
 std::multiset<std::string> lines_of(const std::string& text) {
@@ -77,14 +78,14 @@ TEST(Captures, ThePngIsRenderScreenshotsAndTheGifRenderGifsFromItsFirstFrameToIt
                 "marquee: recording a GIF from frame 90; Shift+F12 again stops it",
                 "marquee: frame 150 written to " + temp.path("marquee-000150.png"),
                 "marquee: frames 90 to 170 written to " + temp.path("marquee-000090.gif")}));
-  EXPECT_EQ(read_file(temp.path("marquee-000030.png")), "someone's");
+  EXPECT_EQ(read_text(temp.path("marquee-000030.png")), "someone's");
 
   const marquee::testing::ToolRun r =
       marquee::testing::tool("render --frames 150 --screenshot 30 " + temp.path("30.png") +
                              " --screenshot 150 " + temp.path("150.png"));
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(read_file(temp.path("marquee-000030-2.png")), read_file(temp.path("30.png")));
-  EXPECT_EQ(read_file(temp.path("marquee-000150.png")), read_file(temp.path("150.png")));
+  EXPECT_EQ(read_text(temp.path("marquee-000030-2.png")), read_text(temp.path("30.png")));
+  EXPECT_EQ(read_text(temp.path("marquee-000150.png")), read_text(temp.path("150.png")));
   EXPECT_TRUE(marquee::testing::gif_of_builtin_frames(temp.path("marquee-000090.gif"), 90, 170));
   EXPECT_EQ(temp.entries(), 6u) << "no temporary is left";
 }

@@ -8,12 +8,13 @@
 #include <string>
 
 #include "player_rig.h"
+#include "support/read_bytes.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using marquee::testing::Player;
-using marquee::testing::read_file;
+using marquee::testing::read_text;
 
 TEST_F(Player, AllocatesNothingFromFrame100To200) {
 #ifndef MARQUEE_ALLOC_PLAYER_PATH
@@ -23,7 +24,7 @@ TEST_F(Player, AllocatesNothingFromFrame100To200) {
   start_player({MARQUEE_ALLOC_PLAYER_PATH}, {"SDL_AUDIODRIVER=dummy"});
   // It stops itself with SIGTERM at frame 220, about 3 s in.
   const int status = player_proc_->wait_for(60s);
-  const std::string err = read_file(dir_ / "player.err");
+  const std::string err = read_text(dir_ / "player.err");
   ASSERT_EQ(status, 128 + SIGTERM) << err;
   EXPECT_EQ(err.find("no sound"), std::string::npos) << "the sound thread must run: " << err;
   unsigned long long all = 0, counted = 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "player_rig.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -37,7 +38,7 @@ using marquee::testing::find_program;
 using marquee::testing::MessageOn;
 using marquee::testing::Player;
 using marquee::testing::Process;
-using marquee::testing::read_file;
+using marquee::testing::read_text;
 using marquee::testing::refuses;
 using marquee::testing::run;
 using marquee::testing::TempDir;
@@ -46,7 +47,7 @@ TEST_F(Player, ShowsThePictureAndEndsOnAKeyWithTheClosingLine) {
   if (!start_display()) GTEST_SKIP() << reason_;
   start_player(player_);
   int id = 0, x = 0, y = 0, w = 0, h = 0;
-  ASSERT_TRUE(window_geometry("Marquee", id, x, y, w, h)) << read_file(dir_ / "player.err");
+  ASSERT_TRUE(window_geometry("Marquee", id, x, y, w, h)) << read_text(dir_ / "player.err");
   EXPECT_EQ(w, 960) << "default window on a 1280x1024 screen";
   EXPECT_EQ(h, 720);
 
@@ -72,9 +73,9 @@ TEST_F(Player, ShowsThePictureAndEndsOnAKeyWithTheClosingLine) {
   const int status = player_proc_->wait_for(6s);
   const double seconds = std::chrono::duration<double>(Clock::now() - pressed).count();
   ASSERT_NE(status, -1) << "still running 6 s after the key";
-  EXPECT_EQ(status, 0) << read_file(dir_ / "player.err");
+  EXPECT_EQ(status, 0) << read_text(dir_ / "player.err");
   EXPECT_GT(seconds, 0.8) << "ended before the closing fade-out could run";
-  EXPECT_EQ(read_file(dir_ / "player.out"), expected_closing_line());
+  EXPECT_EQ(read_text(dir_ / "player.out"), expected_closing_line());
 }
 
 // With no window manager nothing grants full screen: the window keeps its
@@ -92,7 +93,7 @@ TEST_F(Player, FullScreenWithoutAWindowManagerKeepsThePictureFittedToTheWindow) 
     if (!start_display(c.xvfb_args)) GTEST_SKIP() << reason_;
     start_player(player_);
     int id = 0, x = 0, y = 0, w = 0, h = 0;
-    ASSERT_TRUE(window_geometry("Marquee", id, x, y, w, h)) << read_file(dir_ / "player.err");
+    ASSERT_TRUE(window_geometry("Marquee", id, x, y, w, h)) << read_text(dir_ / "player.err");
     // Wider than 4:3, so that bars stand left and right of the picture.
     run({find_program("xdotool"), "windowsize", std::to_string(id), "1000", "600"}, env(), dir_);
     ASSERT_TRUE(window_geometry("Marquee", id, x, y, w, h));
@@ -120,7 +121,7 @@ TEST_F(Player, ClosingTheWindowEndsAtOnceWithoutAClosingLine) {
   if (!start_display()) GTEST_SKIP() << reason_;
   start_player(player_);
   int id = 0, x = 0, y = 0, w = 0, h = 0;
-  ASSERT_TRUE(window_geometry("Marquee", id, x, y, w, h)) << read_file(dir_ / "player.err");
+  ASSERT_TRUE(window_geometry("Marquee", id, x, y, w, h)) << read_text(dir_ / "player.err");
   std::this_thread::sleep_for(500ms);
   // What a window manager sends when the user closes the window.
   Display* d = XOpenDisplay(display_.c_str());
@@ -136,8 +137,8 @@ TEST_F(Player, ClosingTheWindowEndsAtOnceWithoutAClosingLine) {
   XFlush(d);
   const int status = player_proc_->wait_for(10s);
   XCloseDisplay(d);
-  EXPECT_EQ(status, 0) << read_file(dir_ / "player.err");
-  EXPECT_EQ(read_file(dir_ / "player.out"), "");
+  EXPECT_EQ(status, 0) << read_text(dir_ / "player.err");
+  EXPECT_EQ(read_text(dir_ / "player.out"), "");
 #endif
 }
 
@@ -145,12 +146,12 @@ TEST_F(Player, SigtermEndsAtOnceWith143AndNoClosingLine) {
   if (!start_display()) GTEST_SKIP() << reason_;
   start_player(player_);
   int id = 0, x = 0, y = 0, w = 0, h = 0;
-  ASSERT_TRUE(window_geometry("Marquee", id, x, y, w, h)) << read_file(dir_ / "player.err");
+  ASSERT_TRUE(window_geometry("Marquee", id, x, y, w, h)) << read_text(dir_ / "player.err");
   for (int sig : {SIGTERM}) {
     player_proc_->kill(sig);
-    EXPECT_EQ(player_proc_->wait_for(10s), 128 + sig) << read_file(dir_ / "player.err");
+    EXPECT_EQ(player_proc_->wait_for(10s), 128 + sig) << read_text(dir_ / "player.err");
   }
-  EXPECT_EQ(read_file(dir_ / "player.out"), "");
+  EXPECT_EQ(read_text(dir_ / "player.out"), "");
 }
 
 // An X server that stops answering (a frozen remote link, here one
@@ -163,15 +164,15 @@ TEST_F(Player, ASignalEndsItWhileTheXServerIsStopped) {
   fs::create_directory(shots);
   start_player({player_}, {"MARQUEE_CAPTURE_DIR=" + shots.string()});
   int id = 0, x = 0, y = 0, w = 0, h = 0;
-  ASSERT_TRUE(window_geometry("Marquee", id, x, y, w, h)) << read_file(dir_ / "player.err");
+  ASSERT_TRUE(window_geometry("Marquee", id, x, y, w, h)) << read_text(dir_ / "player.err");
   run({find_program("xdotool"), "mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2)},
       env(), dir_);
   run({find_program("xdotool"), "key", "shift+F12"}, env(), dir_);
   for (const auto end = Clock::now() + 10s;
-       Clock::now() < end && read_file(dir_ / "player.err").find("recording") == std::string::npos;)
+       Clock::now() < end && read_text(dir_ / "player.err").find("recording") == std::string::npos;)
     std::this_thread::sleep_for(50ms);
-  ASSERT_NE(read_file(dir_ / "player.err").find("recording a GIF"), std::string::npos)
-      << read_file(dir_ / "player.err");
+  ASSERT_NE(read_text(dir_ / "player.err").find("recording a GIF"), std::string::npos)
+      << read_text(dir_ / "player.err");
   xvfb_->kill(SIGSTOP);
   // Long enough for the player to be waiting on the server.
   std::this_thread::sleep_for(500ms);
@@ -182,7 +183,7 @@ TEST_F(Player, ASignalEndsItWhileTheXServerIsStopped) {
   xvfb_->kill(SIGCONT);
   ASSERT_EQ(status, 128 + SIGTERM) << "still running 5 s after SIGTERM";
   EXPECT_LT(seconds, 3) << "about a second, give or take a busy machine";
-  EXPECT_EQ(read_file(dir_ / "player.out"), "");
+  EXPECT_EQ(read_text(dir_ / "player.out"), "");
   EXPECT_TRUE(fs::is_empty(shots)) << "the GIF's temporary is left";
 }
 
@@ -194,17 +195,17 @@ TEST_F(Player, ALostDisplayIsSaidInOneLineAndTheGifBeingMadeIsKept) {
   fs::create_directory(shots);
   start_player({player_}, {"MARQUEE_CAPTURE_DIR=" + shots.string(), "SDL_AUDIODRIVER=dummy"});
   int id = 0, x = 0, y = 0, w = 0, h = 0;
-  ASSERT_TRUE(window_geometry("Marquee", id, x, y, w, h)) << read_file(dir_ / "player.err");
+  ASSERT_TRUE(window_geometry("Marquee", id, x, y, w, h)) << read_text(dir_ / "player.err");
   run({find_program("xdotool"), "mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2)},
       env(), dir_);
   run({find_program("xdotool"), "key", "shift+F12"}, env(), dir_);
   for (const auto end = Clock::now() + 10s;
-       Clock::now() < end && read_file(dir_ / "player.err").find("recording") == std::string::npos;)
+       Clock::now() < end && read_text(dir_ / "player.err").find("recording") == std::string::npos;)
     std::this_thread::sleep_for(50ms);
   std::this_thread::sleep_for(300ms);
   xvfb_->kill(SIGKILL);
-  EXPECT_EQ(player_proc_->wait_for(10s), 1) << read_file(dir_ / "player.err");
-  const std::string err = read_file(dir_ / "player.err");
+  EXPECT_EQ(player_proc_->wait_for(10s), 1) << read_text(dir_ / "player.err");
+  const std::string err = read_text(dir_ / "player.err");
   const std::string lost = "marquee: the connection to the display " + display_ + " was lost";
   EXPECT_NE(err.find(lost), std::string::npos) << err;
   EXPECT_EQ(err.find("XIO"), std::string::npos) << err;
@@ -214,7 +215,7 @@ TEST_F(Player, ALostDisplayIsSaidInOneLineAndTheGifBeingMadeIsKept) {
   const std::string gif = (shots / "marquee-").string();
   EXPECT_NE(err.find("written to " + gif), std::string::npos) << err;
   EXPECT_EQ(std::distance(fs::directory_iterator(shots), fs::directory_iterator()), 1) << err;
-  EXPECT_EQ(read_file(dir_ / "player.out"), "");
+  EXPECT_EQ(read_text(dir_ / "player.out"), "");
 }
 
 TEST_F(Player, WithoutADisplaySaysSoInOneLineNamingRender) {
@@ -223,10 +224,10 @@ TEST_F(Player, WithoutADisplaySaysSoInOneLineNamingRender) {
             {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "ASAN_OPTIONS=detect_leaks=0"},
             dir_ / "out", dir_ / "err");
   EXPECT_EQ(p.wait_for(20s), 1);
-  const std::string err = read_file(dir_ / "err");
+  const std::string err = read_text(dir_ / "err");
   EXPECT_NE(err.find("marquee-tool render"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_EQ(read_file(dir_ / "out"), "");
+  EXPECT_EQ(read_text(dir_ / "out"), "");
 }
 
 TEST_F(Player, ADamagedAppendedPresentationIsRefusedInOneLine) {
@@ -247,7 +248,7 @@ TEST_F(Player, ADamagedAppendedPresentationIsRefusedInOneLine) {
   fs::permissions(copy, fs::perms::owner_all);
   Process p({copy.string()}, {"ASAN_OPTIONS=detect_leaks=0"}, dir_ / "out", dir_ / "err");
   EXPECT_EQ(p.wait_for(20s), 1);
-  const std::string err = read_file(dir_ / "err");
+  const std::string err = read_text(dir_ / "err");
   EXPECT_NE(err.find("CRC-32"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }

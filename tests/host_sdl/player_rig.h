@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -27,6 +26,7 @@
 #include "player/scaler.h"
 #include "player/terminal_text.h"
 #include "support/process.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -43,7 +43,7 @@ inline std::string run(const std::vector<std::string>& argv, const std::vector<s
   Process p(argv, env, dir / "cmd.out", dir / "cmd.err");
   const int s = p.wait_for(timeout);
   if (status != nullptr) *status = s;
-  return s < 0 ? std::string() : read_file(dir / "cmd.out");
+  return s < 0 ? std::string() : read_text(dir / "cmd.out");
 }
 
 class Player : public ::testing::Test {
@@ -97,7 +97,7 @@ class Player : public ::testing::Test {
     }
     ::close(fds[0]);
     if (number.find('\n') == std::string::npos) {
-      ADD_FAILURE() << "Xvfb did not start: " << read_file(dir_ / "xvfb.err");
+      ADD_FAILURE() << "Xvfb did not start: " << read_text(dir_ / "xvfb.err");
       return false;
     }
     display_ = ":" + number.substr(0, number.find('\n'));
@@ -150,7 +150,7 @@ class Player : public ::testing::Test {
     const fs::path file = dir_ / name;
     run({find_program("import"), "-window", "root", "-depth", "8", "rgb:" + file.string()}, env(),
         dir_, 20s);
-    return read_file(file);
+    return read_text(file);
   }
 
   // How many of a grid of the picture's pixels show the colour the

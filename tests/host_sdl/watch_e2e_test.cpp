@@ -18,6 +18,7 @@
 #include "files/read_file.h"
 #include "player/scaler.h"
 #include "player_rig.h"
+#include "support/read_bytes.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ using marquee::PresentationData;
 using marquee::testing::Clock;
 using marquee::testing::find_program;
 using marquee::testing::Player;
-using marquee::testing::read_file;
+using marquee::testing::read_text;
 using marquee::testing::run;
 
 // The picture's most used palette entry above the band that no cycle slot
@@ -59,7 +60,7 @@ class Watch : public Player {
   std::unique_ptr<PresentationData> build(const fs::path& file) {
     int status = 0;
     run({MARQUEE_TOOL_PATH, "build", show_.string(), "-o", file.string()}, {}, dir_, 20s, &status);
-    EXPECT_EQ(status, 0) << read_file(dir_ / "cmd.err");
+    EXPECT_EQ(status, 0) << read_text(dir_ / "cmd.err");
     auto data = std::make_unique<PresentationData>();
     std::string error;
     EXPECT_TRUE(marquee::read_presentation_file(file.string(), *data, error)) << error;
@@ -107,7 +108,7 @@ class Watch : public Player {
            << all.first << " of " << all.second << " sampled pixels in the expected colours, "
            << of_entry.first << " of " << of_entry.second << " of entry " << entry
            << "; screenshot " << (dir_ / shot) << " (1280x1024 RGB); the player said:\n"
-           << read_file(dir_ / "player.err");
+           << read_text(dir_ / "player.err");
   }
 
   bool open_window(const std::string& source) {
@@ -131,8 +132,8 @@ class Watch : public Player {
   }
 
   void expect_closing_line_of(const PresentationData& data) {
-    EXPECT_EQ(player_proc_->wait_for(10s), 0) << read_file(dir_ / "player.err");
-    EXPECT_EQ(read_file(dir_ / "player.out"), expected_closing_line(&data));
+    EXPECT_EQ(player_proc_->wait_for(10s), 0) << read_text(dir_ / "player.err");
+    EXPECT_EQ(read_text(dir_ / "player.out"), expected_closing_line(&data));
   }
 
   fs::path show_ = dir_ / "show";
@@ -154,7 +155,7 @@ TEST_F(Watch, ASaveStartsTheNewShowInTheSameWindow) {
     const fs::path mqp = dir_ / "show.mqp";
     const auto first = build(mqp);
     ASSERT_TRUE(open_window(c.presentation_file ? mqp.string() : show_.string()))
-        << read_file(dir_ / "player.err");
+        << read_text(dir_ / "player.err");
     ASSERT_TRUE(shows(*first, "first.rgb"));
 
     // The second version paints a colour of the picture magenta.
@@ -165,10 +166,10 @@ TEST_F(Watch, ASaveStartsTheNewShowInTheSameWindow) {
     ASSERT_NE(first->picture.palette, second->picture.palette);
     EXPECT_TRUE(shows(*second, "second.rgb", entry));
     const std::string source = c.presentation_file ? mqp.string() : show_.string();
-    EXPECT_NE(read_file(dir_ / "player.err")
+    EXPECT_NE(read_text(dir_ / "player.err")
                   .find("marquee-tool: " + source + ": rebuilt, playing from the start\n"),
               std::string::npos)
-        << read_file(dir_ / "player.err");
+        << read_text(dir_ / "player.err");
     int id = 0, x = 0, y = 0, w = 0, h = 0;
     ASSERT_TRUE(window_geometry(title_, id, x, y, w, h));
     EXPECT_EQ(id, id_) << "the new show came in another window";
@@ -183,7 +184,7 @@ TEST_F(Watch, ABrokenSavePrintsItsDiagnosticsAndTheLastGoodShowGoesOn) {
   fs::create_directory(show_);
   save_manifest("[show]\nclosing_line = \"The good one\"\n");
   const auto good = build(dir_ / "good.mqp");
-  ASSERT_TRUE(open_window(show_.string())) << read_file(dir_ / "player.err");
+  ASSERT_TRUE(open_window(show_.string())) << read_text(dir_ / "player.err");
   ASSERT_TRUE(shows(*good, "good.rgb"));
 
   save_manifest("[show]\nclosing_line = 7\n");
@@ -192,7 +193,7 @@ TEST_F(Watch, ABrokenSavePrintsItsDiagnosticsAndTheLastGoodShowGoesOn) {
   for (const auto end = Clock::now() + 10s;
        Clock::now() < end && said.find("last good show") == std::string::npos;
        std::this_thread::sleep_for(50ms))
-    said = read_file(dir_ / "player.err");
+    said = read_text(dir_ / "player.err");
   EXPECT_NE(said.find(diagnostic), std::string::npos) << said;
   EXPECT_NE(said.find("does not build; the last good show goes on"), std::string::npos) << said;
   ASSERT_TRUE(player_proc_->running());
@@ -207,7 +208,7 @@ TEST_F(Watch, ASaveAfterTheEndingKeyLeavesTheEndingAsItIs) {
   fs::create_directory(show_);
   save_manifest("[show]\nclosing_line = \"Ended by the key\"\n");
   const auto ended = build(dir_ / "ended.mqp");
-  ASSERT_TRUE(open_window(show_.string())) << read_file(dir_ / "player.err");
+  ASSERT_TRUE(open_window(show_.string())) << read_text(dir_ / "player.err");
   ASSERT_TRUE(shows(*ended, "before-key.rgb"));
   // Past the opening, whose last frames already show the picture: a key
   // pressed in it would wait in the buffer for the show's main loop.
@@ -230,7 +231,7 @@ TEST_F(Watch, AKeyWaitingThroughALongDelayLeavesSavesToBeTaken) {
   std::ofstream(show_ / "plain.txt") << "Plain[END]";
   save_manifest("[show]\nclosing_line = \"Held\"\n[scroll]\nscript = \"held.txt\"\n");
   const auto held = build(dir_ / "held.mqp");
-  ASSERT_TRUE(open_window(show_.string())) << read_file(dir_ / "player.err");
+  ASSERT_TRUE(open_window(show_.string())) << read_text(dir_ / "player.err");
   ASSERT_TRUE(shows(*held, "held.rgb"));
   // Past the opening, into the delay.
   std::this_thread::sleep_for(1s);

@@ -103,7 +103,7 @@ TEST(Frame, ChangesCountFromThePreviousCaptureIntoTheSameValue) {
   const auto another_character = [](Machine& mm) {
     mm.write_video(k_text_window + 2 * (80 * 3 + 5), 'y');
   };
-  const auto by_hand = [](Machine& mm) { mm.vga().memory[8 * (80 * 7 + 2)] = 'h'; };
+  const auto by_hand = [](Machine& mm) { mm.untracked_vga().memory[8 * (80 * 7 + 2)] = 'h'; };
   struct Step {
     const char* what;
     std::function<void(Machine&)> change;
@@ -264,7 +264,7 @@ TEST(Frame, DumpBodyIsTheDacThenThePixelsOrTheCellsAndFontAndReadsBack) {
     SCOPED_TRACE(mode == k_mode_graphics ? "mode 13h" : "mode 03h");
     Machine m;
     m.set_video_mode(mode);
-    auto& vga = m.vga();
+    auto& vga = m.untracked_vga();
     for (uint32_t i = 0; i < k_video_memory_bytes; ++i)
       vga.memory[i] = static_cast<uint8_t>(i * 7 + i / 251);
     display_off(m);

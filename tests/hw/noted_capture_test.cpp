@@ -8,7 +8,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/builtin_presentation.h"
@@ -147,7 +146,7 @@ TEST(NotedCapture, GivesTheFramesOfAWholeComparisonDuringBlockCopies) {
     const uint32_t before = observer.side.captures;
     for (uint32_t i = 0; observer.side.captures == before; ++i) {
       const uint32_t offset = 320 * (i % 200) + (i / 200) % 320;
-      const auto value = static_cast<uint8_t>(std::as_const(m).vga().memory[offset] ^ 0xFF);
+      const auto value = static_cast<uint8_t>(m.vga().memory[offset] ^ 0xFF);
       m.copy_to_video(hw::k_graphics_window + offset, &value, 1);
     }
     while (m.in_retrace()) m.in8(0x3DA);

@@ -27,7 +27,7 @@ struct Screen {
 
 TEST(TextScreen, NinthColumnRepeatsOnlyForLineGraphics) {
   Machine m;  // power-on text screen, cursor on row 5
-  auto& mem = m.vga().memory;
+  auto& mem = m.untracked_vga().memory;
   // Cell 0: C4h (horizontal line), cell 1: 08h (inverse bullet, rows of FFh).
   mem[0] = 0xC4;
   mem[8] = 0x08;

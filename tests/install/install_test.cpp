@@ -6,25 +6,21 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using marquee::testing::read_text;
 using marquee::testing::run_command_line;
 using marquee::testing::TempDir;
 using marquee::testing::ToolRun;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string quoted(const fs::path& p) {
   std::string out = "'";
@@ -108,15 +104,15 @@ TEST_F(Installed, HoldsTheProgramsManualsDocsAndExamples) {
 
   // The README heads the docs, so that its links to docs/ hold.
   const fs::path doc = prefix_ / "share" / "doc" / "marquee";
-  EXPECT_EQ(read_file(doc / "README.md"), read_file(fs::path(MARQUEE_SOURCE_DIR) / "README.md"));
+  EXPECT_EQ(read_text(doc / "README.md"), read_text(fs::path(MARQUEE_SOURCE_DIR) / "README.md"));
   // The licence beside it; docs/licences.md, among the docs, names the others.
-  EXPECT_EQ(read_file(doc / "LICENSE"), read_file(fs::path(MARQUEE_SOURCE_DIR) / "LICENSE"));
+  EXPECT_EQ(read_text(doc / "LICENSE"), read_text(fs::path(MARQUEE_SOURCE_DIR) / "LICENSE"));
   EXPECT_TRUE(fs::is_regular_file(doc / "docs" / "licences.md"));
   const fs::path docs_source = fs::path(MARQUEE_SOURCE_DIR) / "docs";
   ASSERT_FALSE(files_under(docs_source).empty());
   EXPECT_EQ(files_under(doc / "docs"), files_under(docs_source));
   for (const fs::path& f : files_under(docs_source))
-    EXPECT_EQ(read_file(doc / "docs" / f), read_file(docs_source / f)) << f;
+    EXPECT_EQ(read_text(doc / "docs" / f), read_text(docs_source / f)) << f;
 
   // Every example show of the checkout, and nothing else.
   const fs::path examples_source = fs::path(MARQUEE_SOURCE_DIR) / "examples";
@@ -138,7 +134,7 @@ TEST_F(Installed, TheToolRunsFromTheInstalledTree) {
                 .status,
             0);
   EXPECT_GT(fs::file_size(installed_dump), 0u);
-  EXPECT_TRUE(read_file(installed_dump) == read_file(built_dump));
+  EXPECT_TRUE(read_text(installed_dump) == read_text(built_dump));
 }
 
 // build --exe copies the marquee program it finds beside marquee-tool and
@@ -155,8 +151,8 @@ TEST_F(Installed, BuildExeFindsTheInstalledPlayer) {
   EXPECT_EQ(::access(exe.c_str(), X_OK), 0);
   // The installed marquee, then the presentation, then the trailer: its
   // signature and the presentation's offset, 64-bit little-endian.
-  const std::string player = read_file(prefix_ / "bin" / "marquee");
-  const std::string built = read_file(exe);
+  const std::string player = read_text(prefix_ / "bin" / "marquee");
+  const std::string built = read_text(exe);
   ASSERT_GT(built.size(), player.size() + 16);
   EXPECT_TRUE(built.compare(0, player.size(), player) == 0)
       << "not a copy of the installed marquee";

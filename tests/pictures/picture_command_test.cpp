@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 
 #include "authoring/pictures/picture_import.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using marquee::Picture;
 using marquee::authoring::ImportedPicture;
+using marquee::testing::read_bytes;
 using marquee::testing::refuses;
 using marquee::testing::run_command_line;
 using marquee::testing::TempDir;
@@ -31,11 +32,6 @@ using marquee::testing::tool;
 using marquee::testing::ToolRun;
 
 using Rgb = std::array<uint8_t, 3>;
-
-std::vector<uint8_t> read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void write_bytes(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;

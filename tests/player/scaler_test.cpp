@@ -54,7 +54,7 @@ class ScaledPicture : public ::testing::Test {
  protected:
   void SetUp() override {
     machine_.set_video_mode(marquee::hw::k_mode_graphics);
-    auto& vga = machine_.vga();
+    auto& vga = machine_.untracked_vga();
     for (uint32_t i = 0; i < 64000; ++i)
       vga.memory[i] = static_cast<uint8_t>((i * 7 + i / 320 * 13) & 0xFF);
     for (uint32_t e = 0; e < 256; ++e) {

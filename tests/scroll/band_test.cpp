@@ -172,7 +172,7 @@ TEST(Compose, TextOverThePictureInsideTheBandOnly) {
     d.scroll_band.band_left = c.band_left;
     d.scroll_band.band_right = c.band_right;
     d.protected_colours[3] = c.protect;
-    auto& screen = rig->machine.vga().memory;
+    auto& screen = rig->machine.untracked_vga().memory;
     std::fill_n(screen.begin(), 64000, uint8_t{0xEE});
     compose_band(rig->show);
     EXPECT_EQ(d.scroll_band.band_row, c.band_row) << "the stored row is left as it was";

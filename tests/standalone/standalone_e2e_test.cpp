@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/process.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -57,7 +58,7 @@ TEST(StandalonePlayer, BuiltFromAShowFolderRunsAloneAndEndsWithItsClosingLine) {
       number.append(buf, static_cast<size_t>(n));
     }
   ::close(fds[0]);
-  ASSERT_NE(number.find('\n'), std::string::npos) << read_file(temp.dir() / "xvfb.err");
+  ASSERT_NE(number.find('\n'), std::string::npos) << read_text(temp.dir() / "xvfb.err");
   const std::vector<std::string> env = {"DISPLAY=:" + number.substr(0, number.find('\n')),
                                         "ASAN_OPTIONS=detect_leaks=0"};
 
@@ -70,18 +71,18 @@ TEST(StandalonePlayer, BuiltFromAShowFolderRunsAloneAndEndsWithItsClosingLine) {
     Process search(
         {find_program("xdotool"), "search", "--onlyvisible", "--name", "^Night Drive by Ana$"}, env,
         temp.dir() / "search.out", temp.dir() / "search.err", temp.dir());
-    shown = search.wait_for(10s) == 0 && !read_file(temp.dir() / "search.out").empty();
+    shown = search.wait_for(10s) == 0 && !read_text(temp.dir() / "search.out").empty();
     if (!shown) std::this_thread::sleep_for(100ms);
   }
-  ASSERT_TRUE(shown) << read_file(alone / "player.err");
+  ASSERT_TRUE(shown) << read_text(alone / "player.err");
   std::this_thread::sleep_for(500ms);
   Process key({find_program("xdotool"), "key", "space"}, env, temp.dir() / "key.out",
               temp.dir() / "key.err", temp.dir());
   EXPECT_EQ(key.wait_for(10s), 0);
   const int status = player.wait_for(10s);
   ASSERT_NE(status, -1) << "still running 10 s after the key";
-  EXPECT_EQ(status, 0) << read_file(alone / "player.err");
-  const std::string out = read_file(alone / "player.out");
+  EXPECT_EQ(status, 0) << read_text(alone / "player.err");
+  const std::string out = read_text(alone / "player.out");
   EXPECT_NE(out.find("Sent from a show folder"), std::string::npos) << out;
 }
 

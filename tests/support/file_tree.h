@@ -7,10 +7,10 @@
 #include <sys/sysmacros.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
+
+#include "support/read_bytes.h"
 
 namespace marquee::testing {
 
@@ -34,9 +34,7 @@ inline FileTree file_tree(const std::filesystem::path& dir) {
       what =
           "device " + std::to_string(major(st.st_rdev)) + "," + std::to_string(minor(st.st_rdev));
     } else {
-      std::ifstream in(e.path(), std::ios::binary);
-      what = "file of " + std::to_string(st.st_size) +
-             " bytes: " + std::string(std::istreambuf_iterator<char>(in), {});
+      what = "file of " + std::to_string(st.st_size) + " bytes: " + read_text(e.path());
     }
   }
   return tree;

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,11 +29,6 @@ inline std::string find_program(const std::string& name) {
     if (::access(p.c_str(), X_OK) == 0) return p.string();
   }
   return {};
-}
-
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A child process with its output in files, in working folder cwd when

@@ -8,12 +8,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/builtin_presentation.h"
 #include "support/file_tree.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -22,16 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 using marquee::testing::file_tree;
 using marquee::testing::FileTree;
+using marquee::testing::read_text;
 using marquee::testing::run_command_line;
 using marquee::testing::TempDir;
 using marquee::testing::tool;
 using marquee::testing::ToolRun;
 using marquee::testing::tree_difference;
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 mode_t mode_of(const std::string& p) {
   struct stat st {};

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,12 +18,14 @@
 #include "core/presentation_codec.h"
 #include "files/read_file.h"
 #include "player/appended.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using marquee::testing::read_text;
 using marquee::testing::run_command_line;
 using marquee::testing::TempDir;
 using marquee::testing::ToolRun;
@@ -92,11 +93,8 @@ class HostileInputs : public ::testing::Test {
 // A key of 30,781 parts overflowed the TOML parser's stack in every command
 // that reads a show folder.
 TEST_F(HostileInputs, AManifestKeyOfTensOfThousandsOfPartsIsAnError) {
-  std::ifstream in(
-      std::string(MARQUEE_SOURCE_DIR) + "/fuzz/corpus/manifest/key_of_30781_parts.toml",
-      std::ios::binary);
-  write_file(at("deep/show.toml"),
-             {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  write_file(at("deep/show.toml"), read_text(std::string(MARQUEE_SOURCE_DIR) +
+                                             "/fuzz/corpus/manifest/key_of_30781_parts.toml"));
   write_file(at("nested/show.toml"),
              "[scroll]\nglyph_colours = " + std::string(3000, '[') + std::string(3000, ']') + "\n");
   const struct {

@@ -8,35 +8,27 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
 #include "export/png_image.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using marquee::testing::read_bytes;
+using marquee::testing::read_text;
 using marquee::testing::TempDir;
 using marquee::testing::tool;
 using marquee::testing::ToolRun;
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void write_text(const fs::path& p, const std::string& s) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << s;
-}
-
-std::vector<uint8_t> read_bytes(const fs::path& p) {
-  const std::string s = read_text(p);
-  return {s.begin(), s.end()};
 }
 
 class ShowFolders : public ::testing::Test {

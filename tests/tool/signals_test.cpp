@@ -23,6 +23,7 @@
 
 #include "core/builtin_presentation.h"
 #include "support/file_tree.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -33,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using marquee::testing::file_tree;
 using marquee::testing::FileTree;
+using marquee::testing::read_text;
 using marquee::testing::TempDir;
 using marquee::testing::tool;
 using marquee::testing::tree_difference;
@@ -100,10 +102,7 @@ class ToolSignals : public ::testing::Test {
     return pid;
   }
 
-  std::string messages() const {
-    std::ifstream in(messages_.path("stderr"));
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string messages() const { return read_text(messages_.path("stderr")); }
 
   // Runs args until it stops itself with its temporaries whole, sends
   // signal_number and lets it go on: it must end with 128 + the signal and

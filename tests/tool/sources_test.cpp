@@ -6,25 +6,21 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using marquee::testing::read_text;
 using marquee::testing::refuses;
 using marquee::testing::run_command_line;
 using marquee::testing::TempDir;
 using marquee::testing::tool;
 using marquee::testing::ToolRun;
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void write_text(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;

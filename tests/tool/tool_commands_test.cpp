@@ -5,25 +5,21 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
+#include "support/read_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using marquee::testing::read_bytes;
 using marquee::testing::refuses;
 using marquee::testing::TempDir;
 using marquee::testing::tool;
 using marquee::testing::ToolRun;
-
-std::vector<uint8_t> read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void write_bytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
   std::ofstream out(p, std::ios::binary);

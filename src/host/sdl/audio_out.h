@@ -28,7 +28,6 @@ class AudioOut {
 
   // Opens the default device. false: no sound, with the reason in error.
   bool open(std::string& error);
-  bool is_open() const { return device_ != 0; }
 
   void on_speaker(uint64_t t_units, hw::SpeakerState state);
   // Queues the sound up to virtual time t_units.

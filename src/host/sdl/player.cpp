@@ -143,7 +143,7 @@ class RealTimeHost : public hw::MachineObserver {
     ++reloads_;
   }
 
-  void on_capture(hw::Machine& machine, uint32_t frame, uint64_t t_units) override {
+  void on_capture(hw::Machine& machine, uint32_t frame_number, uint64_t t_units) override {
     player::HostNs now = host_now();
     const player::HostNs due = pacer_.due(t_units, now);
     if (due > now && g_signal == 0) {
@@ -151,7 +151,7 @@ class RealTimeHost : public hw::MachineObserver {
       now = host_now();
     }
     max_late_ns_ = std::max(max_late_ns_, now - due);
-    poll_events(frame);
+    poll_events(frame_number);
     if (g_signal != 0) stop_ = Stop::signal;
     // The show reads a key only to end: once the buffer holds fewer than
     // were left in it, one was read. From then on, and once the show has
@@ -170,11 +170,11 @@ class RealTimeHost : public hw::MachineObserver {
     keys_.clear();
     keys_left_ = machine.keys_buffered();
     audio_.play_until(audio_base_units_ + t_units);
-    hw::capture_frame(machine, frame, t_units, *frame_);
-    frames_.update(*frame_);
-    window_.present(frames_);
+    hw::capture_frame(machine, frame_number, t_units, *captured_);
+    converter_.update(*captured_);
+    window_.present(converter_);
     ++presented_;
-    captures_.on_frame(*frame_, screenshot_, toggle_recording_);
+    captures_.on_frame(*captured_, screenshot_, toggle_recording_);
     screenshot_ = toggle_recording_ = false;
     if (changed_ns_ != 0) {
       // The new show's first frame is on the screen.
@@ -197,14 +197,14 @@ class RealTimeHost : public hw::MachineObserver {
   // on the screen: the latest and the longest.
   player::HostNs reload_ns() const { return reload_ns_; }
   player::HostNs max_reload_ns() const { return max_reload_ns_; }
-  const hw::Frame& last_frame() const { return *frame_; }
+  const hw::Frame& last_frame() const { return *captured_; }
 
  private:
-  void poll_events(uint32_t frame) {
+  void poll_events(uint32_t frame_number) {
     // One look at the display connection per frame, then the queue alone.
     // The event loop runs when the display sent something for it, and
     // once a second in any case (it keeps the screen saver away).
-    if (!window_.events_waiting() && frame % 70 != 0) return;
+    if (!window_.events_waiting() && frame_number % 70 != 0) return;
     SDL_PumpEvents();
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -261,9 +261,10 @@ class RealTimeHost : public hw::MachineObserver {
   player::HostNs max_reload_ns_ = 0;
   uint32_t reloads_ = 0;
   player::Pacer pacer_;
-  // 77 KB: on the heap, as the other large records are.
-  std::unique_ptr<hw::Frame> frame_ = std::make_unique<hw::Frame>();
-  player::FrameConverter frames_;
+  // The latest capture; 77 KB, on the heap as the other large records are.
+  std::unique_ptr<hw::Frame> captured_ = std::make_unique<hw::Frame>();
+  // The latest capture in the form the window scales from, with what changed.
+  player::FrameConverter converter_;
   std::vector<uint16_t> keys_;
   Stop stop_ = Stop::none;
   uint32_t presented_ = 0;

@@ -37,8 +37,6 @@ class Window {
   bool open(const std::string& title, DisplayLost on_lost, std::string& error);
   void close();
 
-  // The next present draws everything again (resized, uncovered).
-  void invalidate() { full_redraw_ = true; }
   // Sleeps until steady_clock reads due_ns; on X it watches the display
   // meanwhile, for events_waiting.
   void sleep_until(int64_t due_ns);

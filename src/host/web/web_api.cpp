@@ -25,10 +25,17 @@ extern "C" void mq_page_yield();
 
 namespace {
 
-web::WebPlayer g_player;
-web::FrameClock g_clock;
-std::string g_text;
-web::SourceRect g_dirty;
+// What the page's calls share. The exports are plain C functions with no
+// handle, so the module holds the one page it serves here.
+struct Page {
+  web::WebPlayer player;
+  web::FrameClock clock;
+  std::string text;           // what mq_text and mq_speaker_log hand out
+  web::SourceRect dirty;      // the region the latest mq_draw repainted
+  uint32_t sample_count = 0;  // the samples at mq_take_samples' pointer
+};
+
+Page g_page;
 
 }  // namespace
 
@@ -39,29 +46,29 @@ EMSCRIPTEN_KEEPALIVE void mq_free(uint8_t* p) { std::free(p); }
 
 // 1 when the bytes are a presentation file; otherwise mq_text() says why.
 EMSCRIPTEN_KEEPALIVE int mq_load(const uint8_t* bytes, uint32_t n, int keep_speaker_log) {
-  g_text.clear();
-  g_player.set_yield(mq_page_yield);
-  g_player.set_keep_speaker_log(keep_speaker_log != 0);
-  return g_player.load({bytes, n}, g_text) ? 1 : 0;
+  g_page.text.clear();
+  g_page.player.set_yield(mq_page_yield);
+  g_page.player.set_keep_speaker_log(keep_speaker_log != 0);
+  return g_page.player.load({bytes, n}, g_page.text) ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE const char* mq_text() { return g_text.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* mq_text() { return g_page.text.c_str(); }
 
-EMSCRIPTEN_KEEPALIVE void mq_run() { g_player.run(); }
-EMSCRIPTEN_KEEPALIVE void mq_stop() { g_player.request_stop(); }
+EMSCRIPTEN_KEEPALIVE void mq_run() { g_page.player.run(); }
+EMSCRIPTEN_KEEPALIVE void mq_stop() { g_page.player.request_stop(); }
 // 0 loaded, 1 suspended at a capture, 2 the program ended, 3 stopped.
-EMSCRIPTEN_KEEPALIVE int mq_state() { return static_cast<int>(g_player.state()); }
-EMSCRIPTEN_KEEPALIVE uint32_t mq_frame_number() { return g_player.frame_number(); }
+EMSCRIPTEN_KEEPALIVE int mq_state() { return static_cast<int>(g_page.player.state()); }
+EMSCRIPTEN_KEEPALIVE uint32_t mq_frame_number() { return g_page.player.frame_number(); }
 
 // The virtual clock starts now (performance.now() in ms); then whether the
 // next capture is due at now_ms.
 EMSCRIPTEN_KEEPALIVE void mq_clock_start(double now_ms) {
-  g_clock.start(0, web::page_ms_to_ns(now_ms));
+  g_page.clock.start(0, web::page_ms_to_ns(now_ms));
 }
 EMSCRIPTEN_KEEPALIVE int mq_capture_due(double now_ms) {
-  return g_clock.due(g_player.next_capture_units(), web::page_ms_to_ns(now_ms)) ? 1 : 0;
+  return g_page.clock.due(g_page.player.next_capture_units(), web::page_ms_to_ns(now_ms)) ? 1 : 0;
 }
-EMSCRIPTEN_KEEPALIVE uint32_t mq_rebases() { return g_clock.rebases(); }
+EMSCRIPTEN_KEEPALIVE uint32_t mq_rebases() { return g_page.clock.rebases(); }
 
 // A key by KeyboardEvent.code and modifier bits (1 Shift, 2 Ctrl, 4 Alt,
 // 8 Caps Lock, 16 Num Lock); 1 when it gave a keystroke.
@@ -76,54 +83,52 @@ EMSCRIPTEN_KEEPALIVE int mq_key(const char* code, int modifiers) {
   mods.num_lock = (modifiers & 16) != 0;
   const auto word = player::bios_keystroke(*usage, mods);
   if (!word) return 0;
-  g_player.put_key(*word);
+  g_page.player.put_key(*word);
   return 1;
 }
-EMSCRIPTEN_KEEPALIVE void mq_tap() { g_player.put_key(web::k_tap_key); }
+EMSCRIPTEN_KEEPALIVE void mq_tap() { g_page.player.put_key(web::k_tap_key); }
 EMSCRIPTEN_KEEPALIVE void mq_key_before_start(uint16_t keystroke) {
-  g_player.put_key_before_start(keystroke);
+  g_page.player.put_key_before_start(keystroke);
 }
 
 // The image at width x height as RGBA; mq_dirty(0..3) the region repainted
 // (x0, y0, x1, y1), empty when nothing changed.
 EMSCRIPTEN_KEEPALIVE const uint8_t* mq_draw(uint32_t width, uint32_t height) {
-  return g_player.draw(width, height, g_dirty);
+  return g_page.player.draw(width, height, g_page.dirty);
 }
 // The picture of the presentation loaded, at width x height as RGBA: the
 // start screen's cover. Null before a load.
 EMSCRIPTEN_KEEPALIVE const uint8_t* mq_draw_cover(uint32_t width, uint32_t height) {
-  return g_player.draw_cover(width, height);
+  return g_page.player.draw_cover(width, height);
 }
 EMSCRIPTEN_KEEPALIVE uint32_t mq_dirty(int i) {
-  const uint32_t v[4] = {g_dirty.x0, g_dirty.y0, g_dirty.x1, g_dirty.y1};
+  const web::SourceRect& d = g_page.dirty;
+  const uint32_t v[4] = {d.x0, d.y0, d.x1, d.y1};
   return i >= 0 && i < 4 ? v[i] : 0;
 }
 
 // Sound since the last call, 48 kHz mono 16-bit: a pointer, and the count
 // from mq_sample_count.
-namespace {
-uint32_t g_sample_count = 0;
-}
 EMSCRIPTEN_KEEPALIVE const int16_t* mq_take_samples(uint32_t max_samples) {
-  const auto samples = g_player.take_samples(max_samples);
-  g_sample_count = static_cast<uint32_t>(samples.size());
+  const auto samples = g_page.player.take_samples(max_samples);
+  g_page.sample_count = static_cast<uint32_t>(samples.size());
   return samples.data();
 }
-EMSCRIPTEN_KEEPALIVE uint32_t mq_sample_count() { return g_sample_count; }
+EMSCRIPTEN_KEEPALIVE uint32_t mq_sample_count() { return g_page.sample_count; }
 
 // The latest frame for a test: its mode, blanking, the unscaled image's
 // shape, the dump body and the speaker log.
-EMSCRIPTEN_KEEPALIVE int mq_frame_mode() { return g_player.frame().video_mode; }
-EMSCRIPTEN_KEEPALIVE int mq_frame_blanked() { return g_player.frame().blanked ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE uint32_t mq_image_width() { return g_player.converter().width(); }
-EMSCRIPTEN_KEEPALIVE uint32_t mq_image_height() { return g_player.converter().height(); }
-EMSCRIPTEN_KEEPALIVE const uint8_t* mq_frame_body() { return g_player.frame_body().data(); }
+EMSCRIPTEN_KEEPALIVE int mq_frame_mode() { return g_page.player.frame().video_mode; }
+EMSCRIPTEN_KEEPALIVE int mq_frame_blanked() { return g_page.player.frame().blanked ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE uint32_t mq_image_width() { return g_page.player.converter().width(); }
+EMSCRIPTEN_KEEPALIVE uint32_t mq_image_height() { return g_page.player.converter().height(); }
+EMSCRIPTEN_KEEPALIVE const uint8_t* mq_frame_body() { return g_page.player.frame_body().data(); }
 EMSCRIPTEN_KEEPALIVE uint32_t mq_frame_body_bytes() {
-  return static_cast<uint32_t>(g_player.frame_body().size());
+  return static_cast<uint32_t>(g_page.player.frame_body().size());
 }
 EMSCRIPTEN_KEEPALIVE const char* mq_speaker_log() {
-  g_text = g_player.speaker_log();
-  return g_text.c_str();
+  g_page.text = g_page.player.speaker_log();
+  return g_page.text.c_str();
 }
 // The scaling rule every scaled output uses, for a test to check the
 // canvas by.
