@@ -117,7 +117,11 @@ TEST(GifPatch, AFramesOwnTableHoldsItsColoursOnceThenTheTransparentSlot) {
        std::nullopt,
        {{7, 0, 0}, {9, 0, 0}, {200, 0, 0}, {}}},
       {"the transparent slot after them", {3, 5, 5, 3}, 5, {0, 1, 1, 0}, 1, {{3, 0, 0}, {}}},
-      {"one colour still makes two entries", {8, 8}, std::nullopt, {0, 0}, std::nullopt,
+      {"one colour still makes two entries",
+       {8, 8},
+       std::nullopt,
+       {0, 0},
+       std::nullopt,
        {{8, 0, 0}, {}}},
       {"nothing but transparent", {0}, 0, {0}, 0, {{}, {}}},
   };
