@@ -95,9 +95,10 @@ else
 fi
 mkdir -p out
 # 800 frames at 70 Hz are 11.4 s of the show; the key at frame 490 (7 s) ends
-# it. The GIF runs at 10 frames a second, where the sign's chase runs forwards.
+# it. The GIF is made at its defaults, 640x480 at 10 frames a second, where the
+# sign's chase runs forwards.
 tool=build/default/apps/marquee-tool
-if ! { "$tool" render --frames 800 --key-at 490 -q --gif out/show.gif --fps 10 --scale 1 &&
+if ! { "$tool" render --frames 800 --key-at 490 -q --gif out/show.gif &&
   "$tool" render --frames 800 --key-at 490 -q --video out/show.mp4; } >>"$log" 2>&1; then
   fail "$why; rendering the built-in show headless failed"
 fi

@@ -34,7 +34,7 @@ void BM_GifExport(benchmark::State& state) {
     options.keep_speaker_events = false;
     std::unique_ptr<GifOutput> gif;
     if (scale > 0) {
-      gif = std::make_unique<GifOutput>(sink, scale, k_gif_default_fps);
+      gif = std::make_unique<GifOutput>(sink, scale, k_gif_max_fps);
       options.consumers.push_back(gif.get());
     }
     const HeadlessResult result = run_headless(*show, options);

@@ -45,7 +45,7 @@ constexpr const char* k_render_help =
     "  --screenshot K FILE.png\n"
     "                     frame K alone as a PNG, as --png writes it; repeatable\n"
     "  --gif FILE.gif     an animated GIF that loops forever, in the show's own colours and\n"
-    "                     tempo (640x480 and 50 frames a second unless given)\n"
+    "                     tempo (640x480 and 10 frames a second unless given)\n"
     "  --video FILE       a video with the sound, made by the ffmpeg program: FILE.mp4 is\n"
     "                     H.264 and AAC (plays everywhere), FILE.webm VP9 and Opus, FILE.mkv\n"
     "                     FFV1 and FLAC (lossless: every pixel and sample as the show made\n"
@@ -55,8 +55,8 @@ constexpr const char* k_render_help =
     "                     pixel (default: PNG at the frame's own size, GIF 2, video 4)\n"
     "  --fps F            frames a second of the GIF (1..50) and the video (1..70), resampled\n"
     "                     by time; fast colour cycling can look slower or backwards in a GIF\n"
-    "                     at some rates: --fps 10 shows the built-in show's chase running\n"
-    "                     forwards\n"
+    "                     at some rates: at the GIF's default of 10 the built-in show's\n"
+    "                     chase runs forwards, at 50 it flickers\n"
     "  -q, --quiet        no progress line and no closing line of what was written\n\n"
     "On a terminal, standard error shows the frame, frames a second and the time left;\n"
     "at the end one line says what was written.\n\n"
@@ -64,7 +64,7 @@ constexpr const char* k_render_help =
     "  marquee-tool render --frames 700 --key-at 400 --dump show.dump\n"
     "  marquee-tool render myshow --frames 1400 --wav tune.wav   # hear a show's tune\n"
     "  marquee-tool render --frames 300 --screenshot 100 a.png --screenshot 300 b.png\n"
-    "  marquee-tool render --key-at 400 --key-at 410 --fps 10 --gif two-keys.gif\n\n"
+    "  marquee-tool render --key-at 400 --key-at 410 --gif two-keys.gif\n\n"
     "Times are in sixteenths of the 1,193,180 Hz timer clock. Exit codes: 0 success,\n"
     "1 an output could not be written, 2 bad usage or an invalid presentation.\n";
 

@@ -32,7 +32,7 @@ GifEncoder::~GifEncoder() {
     int error = 0;
     EGifCloseFile(gif_, &error);
   }
-  if (local_map_ != nullptr) GifFreeMapObject(local_map_);
+  if (global_map_ != nullptr) GifFreeMapObject(global_map_);
 }
 
 int GifEncoder::write_bytes(GifFileType* gif, const unsigned char* bytes, int n) {
@@ -55,19 +55,19 @@ void GifEncoder::fail(const std::string& what) {
 bool GifEncoder::start(const IndexedImage& first) {
   int error = 0;
   gif_ = EGifOpen(this, &GifEncoder::write_bytes, &error);
-  local_map_ = GifMakeMapObject(256, nullptr);
-  if (gif_ == nullptr || local_map_ == nullptr) {
+  global_map_ = GifMakeMapObject(256, nullptr);
+  if (gif_ == nullptr || global_map_ == nullptr) {
     fail(std::string("cannot start the GIF: ") + GifErrorString(error));
     return false;
   }
   global_ = first.palette;
-  copy_palette(global_, *local_map_);
+  copy_palette(global_, *global_map_);
   EGifSetGifVersion(gif_, true);
   // NETSCAPE2.0 with a loop count of 0: play forever.
   static constexpr char k_application[] = "NETSCAPE2.0";
   static constexpr unsigned char k_loop_forever[] = {1, 0, 0};
   if (EGifPutScreenDesc(gif_, static_cast<int>(width_), static_cast<int>(height_), 8, 0,
-                        local_map_) == GIF_ERROR ||
+                        global_map_) == GIF_ERROR ||
       EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
       EGifPutExtensionBlock(gif_, 11, k_application) == GIF_ERROR ||
       EGifPutExtensionBlock(gif_, 3, k_loop_forever) == GIF_ERROR ||
@@ -94,31 +94,41 @@ bool GifEncoder::put_comment() {
   return EGifPutExtensionTrailer(gif_) != GIF_ERROR;
 }
 
-bool GifEncoder::put_frame(const IndexedImage& image, const PixelRect& rect) {
+bool GifEncoder::put_frame(const IndexedImage& image) {
+  GifPatch& patch = patch_;
+  // A frame after the first is stored with a table of only the colours it
+  // stores: a frame of few colours then takes few bits a pixel.
+  const bool local = frames_ > 0;
+  if (local) restate_in_own_table(patch, image.palette, own_table_);
+  if (patch.transparent) transparent_ = *patch.transparent;
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.DelayTime = 0;  // set once the next frame's start is known
-  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  control.TransparentColor = patch.transparent ? int{*patch.transparent} : NO_TRANSPARENT_COLOR;
   unsigned char extension[4];
   EGifGCBToExtension(&control, extension);
   const size_t offset = held_.size();
   if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_ERROR) return false;
   held_frames_.push_back(offset);
 
-  const bool local = image.palette != global_;
-  if (local) copy_palette(image.palette, *local_map_);
-  if (EGifPutImageDesc(gif_, static_cast<int>(rect.left), static_cast<int>(rect.top),
-                       static_cast<int>(rect.width), static_cast<int>(rect.height), false,
-                       local ? local_map_ : nullptr) == GIF_ERROR)
-    return false;
-  // giflib masks the row to the table's size in place, which leaves 8-bit
-  // indices as they are; the row is copied so the image stays untouched.
-  std::vector<GifPixelType> row(rect.width);
-  for (uint32_t y = rect.top; y < rect.top + rect.height; ++y) {
-    const uint8_t* source = image.indices.data() + size_t{y} * image.width + rect.left;
-    std::copy(source, source + rect.width, row.begin());
-    if (EGifPutLine(gif_, row.data(), static_cast<int>(rect.width)) == GIF_ERROR) return false;
+  ColorMapObject* map = nullptr;
+  if (local) {
+    map = GifMakeMapObject(static_cast<int>(own_table_.size()), nullptr);
+    if (map == nullptr) return false;
+    for (size_t e = 0; e < own_table_.size(); ++e)
+      map->Colors[e] = GifColorType{own_table_[e][0], own_table_[e][1], own_table_[e][2]};
   }
+  const PixelRect& rect = patch.rect;
+  // giflib keeps a copy of the table.
+  const int described =
+      EGifPutImageDesc(gif_, static_cast<int>(rect.left), static_cast<int>(rect.top),
+                       static_cast<int>(rect.width), static_cast<int>(rect.height), false, map);
+  if (map != nullptr) GifFreeMapObject(map);
+  if (described == GIF_ERROR) return false;
+  // giflib masks the pixels to the table's size in place, which leaves
+  // 8-bit indices as they are.
+  if (EGifPutLine(gif_, patch.pixels.data(), static_cast<int>(patch.pixels.size())) == GIF_ERROR)
+    return false;
   ++frames_;
   return true;
 }
@@ -146,15 +156,19 @@ void GifEncoder::add(IndexedImage& image, uint64_t start_cs) {
     fail("a frame of the wrong size was given to the GIF");
     return;
   }
-  PixelRect rect{0, 0, width_, height_};
   if (gif_ == nullptr) {
+    // The first frame covers the screen, with nothing under it to show through.
     if (!start(image)) return;
+    patch_.rect = {0, 0, width_, height_};
+    patch_.pixels = image.indices;
+    patch_.transparent.reset();
   } else {
-    rect = changed_rect(shown_, image);
+    PixelRect rect = changed_rect(shown_, image);
     if (rect.empty()) {
       if (start_cs - last_start_cs_ < k_longest_delay_cs) return;
       rect = {0, 0, 1, 1};
     }
+    make_patch(shown_, image, rect, transparent_, patch_);
   }
   const std::optional<uint64_t> final_delay = delays_.keep(start_cs);
   if (final_delay && held_frames_.size() >= 2) {
@@ -163,7 +177,7 @@ void GifEncoder::add(IndexedImage& image, uint64_t start_cs) {
     held_frames_.erase(held_frames_.begin());
   }
   last_start_cs_ = start_cs;
-  if (!put_frame(image, rect)) {
+  if (!put_frame(image)) {
     fail(std::string("cannot encode the GIF: ") + GifErrorString(gif_->Error));
     return;
   }

@@ -1,9 +1,10 @@
-// An animated GIF written as the frames come, looping forever. Each frame
-// stores only the rectangle whose colours changed, drawn over the frames
-// before it (disposal "do not dispose"), with the frame's own palette as
-// its colour table: the first frame's palette is the global table, and a
-// frame whose palette differs carries a local one. No colour is made up.
-// A comment extension may name the show.
+// An animated GIF written as the frames come, looping forever. The first
+// frame is the whole screen with its palette as the global table. Each
+// frame after it stores only the rectangle whose colours changed, drawn
+// over the frames before it (disposal "do not dispose"): its pixels that
+// keep their colour are transparent, so the frame before shows through,
+// and its table of its own holds just the colours it stores. No colour is
+// made up. A comment extension may name the show.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +50,8 @@ class GifEncoder {
   static int write_bytes(GifFileType* gif, const unsigned char* bytes, int n);
   bool start(const IndexedImage& first);
   bool put_comment();
-  bool put_frame(const IndexedImage& image, const PixelRect& rect);
+  // Writes patch_ with image's palette as its table.
+  bool put_frame(const IndexedImage& image);
   void set_delay(size_t frame_offset, uint64_t delay_cs);
   void flush_until(size_t offset);
   void fail(const std::string& what);
@@ -58,9 +60,12 @@ class GifEncoder {
   uint32_t width_, height_;
   std::string comment_;
   GifFileType* gif_ = nullptr;
-  ColorMapObject* local_map_ = nullptr;
+  ColorMapObject* global_map_ = nullptr;
   GifDelays delays_;
-  IndexedImage shown_;  // what the screen shows after the frames written
+  IndexedImage shown_;          // what the screen shows after the frames written
+  GifPatch patch_;              // the pixels of the frame being written
+  std::vector<Rgb> own_table_;  // its own colour table, when it has one
+  uint8_t transparent_ = 0;     // the transparent index of the last frame that had one
   std::array<Rgb, 256> global_{};
   uint64_t last_start_cs_ = 0;
   uint64_t frames_ = 0;

@@ -20,10 +20,13 @@ namespace marquee {
 inline constexpr uint32_t k_gif_max_fps = 50;
 inline constexpr uint64_t k_gif_min_delay_cs = 2;
 
-// What a GIF is made at unless asked otherwise: twice 320x240, at the
-// fastest rate it keeps.
+// What a GIF is made at unless asked otherwise: twice 320x240, at 10
+// frames a second. Each GIF frame is then 7 show frames on, so a chase of
+// 3 entries stepping every frame (the built-in sign's) moves one entry
+// forwards every GIF frame, evenly, where at 50 it would step back and
+// forth; and the built-in show takes about 60 KB a second.
 inline constexpr uint32_t k_gif_default_scale = 2;
-inline constexpr uint32_t k_gif_default_fps = k_gif_max_fps;
+inline constexpr uint32_t k_gif_default_fps = 10;
 
 class GifClock {
  public:

@@ -58,13 +58,19 @@ TEST(GifEncoder, StoresOnlyWhatChangedColourWithTheFramesOwnTable) {
   ASSERT_NE(gif, nullptr);
   ASSERT_EQ(DGifSlurp(gif), GIF_OK);
   ASSERT_EQ(gif->ImageCount, 3);
+  // The first frame is whole, in the global table; the others store what
+  // changed in a table of only their colours, with the transparent index
+  // after them.
   const struct {
     int left, top, width, height, delay;
-    const IndexedImage* table;  // nullptr: the global table
+    bool local;
+    int table_size;
+    int transparent;
+    Rgb first_pixel;  // as shown, when not transparent
   } expected[] = {
-      {0, 0, 4, 3, 2, nullptr},
-      {2, 1, 1, 1, 60000, &recoloured},
-      {0, 0, 1, 1, 8, &unused_entry},
+      {0, 0, 4, 3, 2, false, 256, NO_TRANSPARENT_COLOR, {1, 0, 0}},
+      {2, 1, 1, 1, 60000, true, 2, NO_TRANSPARENT_COLOR, {9, 9, 9}},
+      {0, 0, 1, 1, 8, true, 2, 0, {}},
   };
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -76,17 +82,25 @@ TEST(GifEncoder, StoresOnlyWhatChangedColourWithTheFramesOwnTable) {
     GraphicsControlBlock control{};
     DGifSavedExtensionToGCB(gif, i, &control);
     EXPECT_EQ(control.DelayTime, expected[i].delay);
-    EXPECT_EQ(d.ColorMap != nullptr, expected[i].table != nullptr);
+    EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
+    EXPECT_EQ(control.TransparentColor, expected[i].transparent);
+    EXPECT_EQ(d.ColorMap != nullptr, expected[i].local);
     const ColorMapObject* map = d.ColorMap != nullptr ? d.ColorMap : gif->SColorMap;
-    const IndexedImage& table = expected[i].table ? *expected[i].table : image();
-    ASSERT_EQ(map->ColorCount, 256);
-    for (int e = 0; e < 256; ++e) {
-      const GifColorType c = map->Colors[e];
-      ASSERT_EQ((Rgb{c.Red, c.Green, c.Blue}), table.palette[size_t(e)]) << "entry " << e;
+    ASSERT_EQ(map->ColorCount, expected[i].table_size);
+    if (!expected[i].local) {
+      for (int e = 0; e < 256; ++e) {
+        const GifColorType c = map->Colors[e];
+        ASSERT_EQ((Rgb{c.Red, c.Green, c.Blue}), image().palette[size_t(e)]) << "entry " << e;
+      }
     }
-    // The stored pixels are the frame's own indices.
-    const uint8_t* raster = gif->SavedImages[i].RasterBits;
-    EXPECT_EQ(raster[0], i == 1 ? 5 : 1);
+    const uint8_t first = gif->SavedImages[i].RasterBits[0];
+    if (expected[i].transparent != NO_TRANSPARENT_COLOR) {
+      EXPECT_EQ(first, expected[i].transparent) << "the unchanged pixel shows the one before";
+    } else {
+      ASSERT_LT(first, map->ColorCount);
+      const GifColorType c = map->Colors[first];
+      EXPECT_EQ((Rgb{c.Red, c.Green, c.Blue}), expected[i].first_pixel);
+    }
   }
   DGifCloseFile(gif, &error);
 }

@@ -96,11 +96,15 @@ class Viewer {
     const SavedImage& image = gif_.SavedImages[i];
     const GifImageDesc& d = image.ImageDesc;
     const ColorMapObject* map = d.ColorMap != nullptr ? d.ColorMap : gif_.SColorMap;
+    const int transparent = controls_[i].TransparentColor;
     for (int y = 0; y < d.Height; ++y)
-      for (int x = 0; x < d.Width; ++x)
+      for (int x = 0; x < d.Width; ++x) {
+        const uint8_t index = image.RasterBits[size_t(y) * d.Width + x];
+        // The transparent index leaves what the frames before drew.
+        if (index == transparent) continue;
         if (d.Left + x < gif_.SWidth && d.Top + y < gif_.SHeight)
-          canvas_[size_t(d.Top + y) * gif_.SWidth + size_t(d.Left + x)] =
-              colour(map, image.RasterBits[size_t(y) * d.Width + x]);
+          canvas_[size_t(d.Top + y) * gif_.SWidth + size_t(d.Left + x)] = colour(map, index);
+      }
   }
   void fill(const GifImageDesc& d, Rgb c) {
     for (int y = d.Top; y < d.Top + d.Height && y < gif_.SHeight; ++y)
@@ -205,8 +209,10 @@ TEST(GifExport, EveryFrameShowsTheCaptureDueAtItsTime) {
     // The delays add up to the run's n/70 s, within half a hundredth.
     EXPECT_EQ(viewer.end_cs(), GifClock::end_cs(n));
     EXPECT_LE(std::abs(int64_t(viewer.end_cs() * 70) - int64_t(n) * 100), 35) << n;
+    int see_through = 0;  // frames that leave unchanged pixels to the ones before
     for (int i = 0; i < gif->ImageCount; ++i) {
       const GraphicsControlBlock& control = viewer.controls()[i];
+      see_through += control.TransparentColor != NO_TRANSPARENT_COLOR;
       EXPECT_GE(control.DelayTime, 2) << "frame " << i;
       EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT) << "frame " << i;
       const ColorMapObject* local = gif->SavedImages[i].ImageDesc.ColorMap;
@@ -215,6 +221,8 @@ TEST(GifExport, EveryFrameShowsTheCaptureDueAtItsTime) {
             << "frame " << i << " repeats the global table as a local one";
       }
     }
+    EXPECT_EQ(viewer.controls()[0].TransparentColor, NO_TRANSPARENT_COLOR) << "nothing under it";
+    EXPECT_GT(see_through, gif->ImageCount / 2);
     // Every due time is checked but those in the last 2 cs, where a frame
     // too short to show is dropped.
     EXPECT_EQ(comparer.checked, clock.frames_within(n));

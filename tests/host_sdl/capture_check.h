@@ -30,6 +30,7 @@ class GifAgainstRun : public FrameConsumer {
     for (int i = 0; i < gif.ImageCount; ++i) {
       GraphicsControlBlock control{};
       DGifSavedExtensionToGCB(&gif, i, &control);
+      transparent_.push_back(control.TransparentColor);
       starts_.push_back(t);
       t += uint64_t(control.DelayTime);
       if (control.DisposalMode != DISPOSE_DO_NOT && control.DisposalMode != DISPOSAL_UNSPECIFIED)
@@ -75,6 +76,7 @@ class GifAgainstRun : public FrameConsumer {
       for (int x = 0; x < d.Width; ++x) {
         if (d.Left + x >= gif_.SWidth || d.Top + y >= gif_.SHeight) continue;
         const uint8_t index = image.RasterBits[size_t(y) * size_t(d.Width) + size_t(x)];
+        if (index == transparent_[size_t(i)]) continue;  // the frame before shows through
         Rgb c{1, 2, 3};  // an index past the table shows as a mismatch
         if (map != nullptr && index < map->ColorCount)
           c = {map->Colors[index].Red, map->Colors[index].Green, map->Colors[index].Blue};
@@ -86,6 +88,7 @@ class GifAgainstRun : public FrameConsumer {
   uint32_t first_;
   GifClock clock_{k_gif_default_fps};
   std::vector<uint64_t> starts_;
+  std::vector<int> transparent_;  // NO_TRANSPARENT_COLOR (-1) for none
   std::vector<Rgb> canvas_;
   int next_image_ = 0;
   uint64_t next_j_ = 0;
