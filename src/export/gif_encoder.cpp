@@ -215,6 +215,9 @@ bool GifEncoder::finish(uint64_t end_cs, std::string& error) {
   gif_ = nullptr;
   if (closed == GIF_ERROR) fail(std::string("cannot end the GIF: ") + GifErrorString(close_error));
   flush_until(held_.size());
+  // A short GIF can sit whole in the stream's buffer: its write fails only
+  // when the buffer goes out, which is the GIF's failure to name.
+  if (!failed_ && std::fflush(out_) != 0) fail("cannot write the GIF (disk full?)");
   if (failed_) error = error_;
   return !failed_;
 }
