@@ -8,6 +8,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(TARGET marquee_player)
   install(TARGETS marquee_player RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+# marquee's debug information, in bin/.debug: gdb looks for the file
+# marquee names there, beside the program, whatever the prefix.
+if(MARQUEE_SMALL_PLAYER)
+  install(FILES $<TARGET_FILE:marquee_player>.debug DESTINATION ${CMAKE_INSTALL_BINDIR}/.debug)
+endif()
 
 # The pages run the programs just built, which a cross build cannot.
 if(CMAKE_CROSSCOMPILING)

@@ -137,6 +137,19 @@ TEST_F(Installed, TheToolRunsFromTheInstalledTree) {
   EXPECT_TRUE(read_text(installed_dump) == read_text(built_dump));
 }
 
+// marquee's debug information is installed where gdb finds it, in the
+// .debug folder beside the program, whatever the prefix.
+TEST_F(Installed, GdbFindsTheInstalledPlayersDebugInformation) {
+  if (!MARQUEE_INSTALL_HAS_PLAYER) GTEST_SKIP() << "the marquee program is not part of this build";
+  if (!MARQUEE_INSTALL_SMALL_PLAYER) GTEST_SKIP() << "this build keeps marquee's debug information";
+  EXPECT_TRUE(fs::is_regular_file(prefix_ / "bin" / ".debug" / "marquee.debug"));
+  if (!have_program("gdb")) GTEST_SKIP() << "gdb is not installed";
+  const ToolRun said =
+      run_command_line("gdb -nx -batch -ex 'info functions run_standalone_player' " +
+                       quoted(prefix_ / "bin" / "marquee") + " 2>&1");
+  EXPECT_NE(said.output.find("standalone.cpp:"), std::string::npos) << said.output;
+}
+
 // build --exe copies the marquee program it finds beside marquee-tool and
 // appends the presentation and its trailer.
 TEST_F(Installed, BuildExeFindsTheInstalledPlayer) {
