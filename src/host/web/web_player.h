@@ -22,6 +22,7 @@
 #include "core/presentation.h"
 #include "hw/frame.h"
 #include "hw/machine.h"
+#include "hw/scale.h"
 #include "player/frame_converter.h"
 
 namespace marquee::web {
@@ -121,9 +122,8 @@ class WebPlayer : public hw::MachineObserver {
   bool changed_all_ = true;
   uint32_t out_width_ = 0, out_height_ = 0, src_width_ = 0, src_height_ = 0;
   std::vector<uint8_t> rgba_;
-  // For each output column and row the source one it shows, and for each
-  // source column and row the first output one that shows it.
-  std::vector<uint32_t> col_source_, row_source_, col_first_, row_first_;
+  // The source column of each output column and row of each output row.
+  hw::NearestMap columns_, rows_;
 };
 
 }  // namespace marquee::web
