@@ -1,8 +1,8 @@
 #include "host/web/web_player.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "audio/speaker_log.h"
 #include "core/presentation_codec.h"
 #include "hw/scale.h"
 #include "show/run_show.h"
@@ -125,13 +125,7 @@ std::span<const int16_t> WebPlayer::take_samples(std::size_t max_samples) {
 
 std::string WebPlayer::speaker_log() const {
   std::string out;
-  char line[64];
-  for (const Change& c : log_) {
-    const int n =
-        std::snprintf(line, sizeof line, "%llu %u %u\n", static_cast<unsigned long long>(c.t_units),
-                      unsigned{c.state.gate}, unsigned{c.state.divisor});
-    out.append(line, static_cast<std::size_t>(n));
-  }
+  for (const Change& c : log_) audio::append_speaker_log_line(out, c.t_units, c.state);
   return out;
 }
 
@@ -191,6 +185,11 @@ const uint8_t* WebPlayer::draw_cover(uint32_t width, uint32_t height) {
         std::copy_n(line - row_bytes, row_bytes, line);
       });
   return rgba_.data();
+}
+
+const uint32_t* WebPlayer::source_map(uint32_t dest_n, uint32_t source_n) {
+  asked_map_.build(dest_n, source_n);
+  return asked_map_.sources();
 }
 
 void WebPlayer::scale(const SourceRect& out) {
