@@ -11,8 +11,8 @@
 
 namespace marquee::audio {
 
-// One line with its line feed, into line; returns its length. The longest,
-// a 20-digit time with a gate and a 5-digit divisor, takes 29 bytes.
+// One line with its line feed, into line; returns its length: at most 31
+// bytes (a 20-digit time, a 3-digit gate and a 5-digit divisor).
 std::size_t speaker_log_line(uint64_t t_units, hw::SpeakerState state, char (&line)[64]);
 
 // Appends one line to out.
