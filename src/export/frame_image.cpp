@@ -51,9 +51,9 @@ void IndexedScaler::scale(const IndexedImage& in, uint32_t width, uint32_t heigh
             columns_, 0, width,
             Indices{in.indices.data() + size_t{sy} * in.width, first + size_t{y} * width});
       },
-      [&](uint32_t y) {
-        uint8_t* row = first + size_t{y} * width;
-        std::copy(row - width, row, row);
+      [&](uint32_t y, uint32_t from) {
+        const uint8_t* drawn = first + size_t{from} * width;
+        std::copy(drawn, drawn + width, first + size_t{y} * width);
       });
 }
 

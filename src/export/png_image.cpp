@@ -172,9 +172,8 @@ RgbImage scale_nearest(const RgbImage& image, uint32_t width, uint32_t height) {
             columns, 0, width,
             Pixels{image.rgb.data() + size_t{3} * sy * image.width, first + y * row_bytes});
       },
-      [&](uint32_t y) {
-        uint8_t* row = first + y * row_bytes;
-        std::memcpy(row, row - row_bytes, row_bytes);
+      [&](uint32_t y, uint32_t from) {
+        std::memcpy(first + y * row_bytes, first + from * row_bytes, row_bytes);
       });
   return out;
 }

@@ -33,13 +33,14 @@ class NearestMap {
   uint32_t source_n() const { return source_n_; }
   // The output pixels that show a source pixel: dest_n, or none when
   // there is no source.
-  uint32_t shown() const { return static_cast<uint32_t>(source_of_.size()); }
+  uint32_t shown() const { return shown_; }
   // The source pixel output pixel i < shown() shows.
   uint32_t source_of(uint32_t i) const { return source_of_[i]; }
   const uint32_t* sources() const { return source_of_.data(); }
   // The first output pixel that shows source pixel s or a later one, for
   // s from 0 to source_n; first_of(source_n) is dest_n.
   uint32_t first_of(uint32_t s) const { return first_of_[std::min(s, source_n_)]; }
+  const uint32_t* firsts() const { return first_of_.data(); }
   // Output pixels per source pixel when that is a whole number, else 0.
   uint32_t whole_factor() const { return whole_factor_; }
 
@@ -48,6 +49,7 @@ class NearestMap {
   uint32_t dest_n_ = 0;
   uint32_t source_n_ = 0;
   uint32_t whole_factor_ = 0;
+  uint32_t shown_ = 0;
   std::vector<uint32_t> source_of_;  // per output pixel
   std::vector<uint32_t> first_of_;   // per source pixel, and one past the last
 };
@@ -55,16 +57,33 @@ class NearestMap {
 // Output pixels [x0, x1) of one row. The pixel writer w has
 // w.source(s), the value of source pixel s, and w.put(x, v), which stores
 // v as output pixel x. Where every source pixel spreads over the same whole
-// number of output pixels each is read once for its run of them.
+// number of output pixels each is read once for its run of them, and the
+// map is not needed.
 template <typename Writer>
-void nearest_row(const NearestMap& map, uint32_t x0, uint32_t x1, Writer&& w) {
+void nearest_row(const NearestMap& map, uint32_t x0, uint32_t x1, Writer w) {
   x1 = std::min(x1, map.shown());
   if (x0 >= x1) return;
-  if (const uint32_t factor = map.whole_factor(); factor != 0) {
-    uint32_t x = x0;
-    for (uint32_t s = x0 / factor; x < x1; ++s) {
+  const uint32_t factor = map.whole_factor();
+  if (factor == 1) {
+    for (uint32_t x = x0; x < x1; ++x) w.put(x, w.source(x));
+    return;
+  }
+  if (factor != 0) {
+    // The rest of a run the range starts inside, the whole runs, and the
+    // start of a run it ends inside. (The map is looked at, not divided by:
+    // a window repaint is many short runs.)
+    uint32_t x = x0, s = map.sources()[x0];
+    if (map.firsts()[s] != x0) {
+      const auto v = w.source(s++);
+      for (const uint32_t end = std::min(x1, s * factor); x < end; ++x) w.put(x, v);
+    }
+    for (; x1 - x >= factor; ++s) {
       const auto v = w.source(s);
-      for (const uint32_t end = std::min(x1, (s + 1) * factor); x < end; ++x) w.put(x, v);
+      for (uint32_t k = 0; k < factor; ++k) w.put(x++, v);
+    }
+    if (x < x1) {
+      const auto v = w.source(s);
+      for (; x < x1; ++x) w.put(x, v);
     }
     return;
   }
@@ -73,19 +92,21 @@ void nearest_row(const NearestMap& map, uint32_t x0, uint32_t x1, Writer&& w) {
 }
 
 // Output rows [y0, y1) of an image: draw(y, s) makes row y from source row
-// s, and copy(y) makes row y a copy of row y - 1, for a row that shows the
-// same source row as the one above it (only ever after a drawn row).
+// s, and copy(y, from) makes row y a copy of row from, the row drawn for the
+// same source row. Copying from the drawn row, not the one just copied,
+// reads bytes written a while ago: rereading ones still being stored stalls.
 template <typename Draw, typename Copy>
 void nearest_rows(const NearestMap& rows, uint32_t y0, uint32_t y1, Draw&& draw, Copy&& copy) {
   y1 = std::min(y1, rows.shown());
-  uint32_t previous = UINT32_MAX;
+  uint32_t previous = UINT32_MAX, drawn = 0;
   for (uint32_t y = y0; y < y1; ++y) {
     const uint32_t s = rows.source_of(y);
     if (s == previous) {
-      copy(y);
+      copy(y, drawn);
       continue;
     }
     previous = s;
+    drawn = y;
     draw(y, s);
   }
 }

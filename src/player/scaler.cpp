@@ -100,9 +100,9 @@ Rect Scaler::scale_run(const FrameConverter& src, uint32_t* dst, size_t dst_pitc
         else
           hw::nearest_row(columns_, x0, x1, PixelRow{src.pixels() + at, out});
       },
-      [&](uint32_t y) {
-        uint32_t* out = origin + y * dst_pitch_px + x0;
-        std::memcpy(out, out - dst_pitch_px, static_cast<size_t>(r.w) * 4);
+      [&](uint32_t y, uint32_t from) {
+        std::memcpy(origin + y * dst_pitch_px + x0, origin + from * dst_pitch_px + x0,
+                    static_cast<size_t>(r.w) * 4);
       });
   return r;
 }

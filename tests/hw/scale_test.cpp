@@ -114,15 +114,16 @@ TEST(NearestRows, DrawsTheFirstRowOfEachSourceRowAndCopiesTheRest) {
   rows.build(7, 3);  // source rows 0 0 0 1 1 2 2
   std::vector<std::pair<char, uint32_t>> calls;
   const auto draw = [&](uint32_t y, uint32_t s) { calls.push_back({'d', y * 10 + s}); };
-  const auto copy = [&](uint32_t y) { calls.push_back({'c', y}); };
+  const auto copy = [&](uint32_t y, uint32_t from) { calls.push_back({'c', y * 10 + from}); };
   nearest_rows(rows, 0, 7, draw, copy);
-  const std::vector<std::pair<char, uint32_t>> all = {{'d', 0}, {'c', 1},  {'c', 2}, {'d', 31},
-                                                      {'c', 4}, {'d', 52}, {'c', 6}};
+  // Each copy is of the row drawn for its source row.
+  const std::vector<std::pair<char, uint32_t>> all = {{'d', 0},  {'c', 10}, {'c', 20}, {'d', 31},
+                                                      {'c', 43}, {'d', 52}, {'c', 65}};
   EXPECT_EQ(calls, all);
   // A range starting inside a source row's run draws its first row.
   calls.clear();
   nearest_rows(rows, 1, 4, draw, copy);
-  const std::vector<std::pair<char, uint32_t>> part = {{'d', 10}, {'c', 2}, {'d', 31}};
+  const std::vector<std::pair<char, uint32_t>> part = {{'d', 10}, {'c', 21}, {'d', 31}};
   EXPECT_EQ(calls, part);
   // Rows past the map are never visited.
   calls.clear();

@@ -60,9 +60,8 @@ void scale_to_rgb(const IndexedImage& image, uint32_t width, uint32_t height,
         hw::nearest_row(columns, 0, width - 1, row);
         hw::nearest_row(columns, width - 1, width, LastPacked{row});
       },
-      [&](uint32_t y) {
-        uint8_t* row = out.data() + y * row_bytes;
-        std::memcpy(row, row - row_bytes, row_bytes);
+      [&](uint32_t y, uint32_t from) {
+        std::memcpy(out.data() + y * row_bytes, out.data() + from * row_bytes, row_bytes);
       });
 }
 

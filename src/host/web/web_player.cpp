@@ -180,9 +180,8 @@ const uint8_t* WebPlayer::draw_cover(uint32_t width, uint32_t height) {
                         RgbaRow{picture.pixels.data() + std::size_t{sy} * k_picture_width, palette,
                                 nullptr, rgba_.data() + y * row_bytes});
       },
-      [&](uint32_t y) {
-        uint8_t* line = rgba_.data() + y * row_bytes;
-        std::copy_n(line - row_bytes, row_bytes, line);
+      [&](uint32_t y, uint32_t from) {
+        std::copy_n(rgba_.data() + from * row_bytes, row_bytes, rgba_.data() + y * row_bytes);
       });
   return rgba_.data();
 }
@@ -205,10 +204,10 @@ void WebPlayer::scale(const SourceRect& out) {
             RgbaRow{indexed ? converter_.indices() + at : nullptr, converter_.palette(),
                     indexed ? nullptr : converter_.pixels() + at, rgba_.data() + y * row_bytes});
       },
-      [&](uint32_t y) {
-        // The same source row as the line above: a copy of it.
-        uint8_t* line = rgba_.data() + y * row_bytes + std::size_t{out.x0} * 4;
-        std::copy_n(line - row_bytes, std::size_t{out.x1 - out.x0} * 4, line);
+      [&](uint32_t y, uint32_t from) {
+        const std::size_t x0_bytes = std::size_t{out.x0} * 4;
+        std::copy_n(rgba_.data() + from * row_bytes + x0_bytes, std::size_t{out.x1 - out.x0} * 4,
+                    rgba_.data() + y * row_bytes + x0_bytes);
       });
 }
 
