@@ -1,16 +1,19 @@
 // The player's own share of a frame of the built-in show: taking the frame
 // and finding what changed since the last one (FrameConverter::update),
-// with the number of runs and pixels it hands the window.
+// with the number of runs and pixels it hands the window, and spreading
+// those runs over the window (Scaler::scale_run).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
 #include "hw/frame.h"
 #include "hw/machine.h"
 #include "player/frame_converter.h"
+#include "player/scaler.h"
 #include "show/run_show.h"
 
 namespace marquee {
@@ -68,6 +71,68 @@ BENCHMARK(BM_ConvertShowFrames)
     ->Arg(0)
     ->Arg(1)
     ->ArgNames({"convert"})
+    ->Unit(benchmark::kMillisecond);
+
+// The same frames drawn into a window: 960x720 (3 dots across, whole) or
+// 1000x750 (3.125 across, a map per column), every changed run scaled as
+// the window is repainted.
+class Scaling : public hw::MachineObserver {
+ public:
+  Scaling(int window_w, int window_h) : window_w_(window_w), window_h_(window_h) {
+    window_.resize(static_cast<size_t>(window_w) * window_h);
+  }
+  void on_capture(hw::Machine& m, uint32_t frame, uint64_t t_units) override {
+    if (frame >= 2000) m.request_stop();
+    hw::capture_frame(m, frame, t_units, *captured_);
+    converter_.update(*captured_);
+    if (scaler_.source_w() != converter_.width() || scaler_.source_h() != converter_.height())
+      scaler_.configure(
+          converter_.width(), converter_.height(),
+          player::fit_image(window_w_, window_h_, static_cast<int>(converter_.width()),
+                            static_cast<int>(converter_.height())));
+    if (frame < 150) return;
+    for (const player::PixelRun& r : converter_.runs()) {
+      const player::Rect drawn =
+          scaler_.scale_run(converter_, window_.data(), static_cast<size_t>(window_w_), r);
+      pixels += static_cast<uint64_t>(drawn.w) * static_cast<uint64_t>(drawn.h);
+    }
+    checksum += window_[window_.size() / 2];
+  }
+  uint64_t pixels = 0, checksum = 0;
+
+ private:
+  int window_w_, window_h_;
+  std::vector<uint32_t> window_;
+  player::FrameConverter converter_;
+  player::Scaler scaler_;
+  std::unique_ptr<hw::Frame> captured_ = std::make_unique<hw::Frame>();
+};
+
+void BM_ScaleShowFrames(benchmark::State& state) {
+  auto data = std::make_unique<PresentationData>();
+  std::string error;
+  decode_presentation(builtin_presentation_file(), *data, error);
+  uint64_t pixels = 0;
+  for (auto _ : state) {
+    auto show = std::make_unique<PresentationData>(*data);
+    hw::Machine machine;
+    Scaling scaling(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)) * 3 / 4);
+    machine.set_observer(&scaling);
+    try {
+      run_show(machine, *show);
+    } catch (const hw::RunStopped&) {
+    }
+    pixels += scaling.pixels;
+    benchmark::DoNotOptimize(scaling.checksum);
+  }
+  state.counters["window pixels/frame"] =
+      double(pixels) / double(int64_t(state.iterations()) * 1850);
+  state.SetItemsProcessed(int64_t(state.iterations()) * 2000);
+}
+BENCHMARK(BM_ScaleShowFrames)
+    ->Arg(960)
+    ->Arg(1000)
+    ->ArgNames({"window"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

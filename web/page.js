@@ -20,7 +20,6 @@
   // time base long before this many are due.
   const k_max_captures_per_callback = 16;
   const k_max_samples = 16384;
-  const k_tap_key = 0x3920;
 
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', { alpha: false });
@@ -252,7 +251,7 @@
   // frame N drawn and kept for a test.
   function runTest(test) {
     const frames = Math.max(1, test.frames);
-    if (test.keyAt.has(0)) M._mq_key_before_start(k_tap_key);
+    if (test.keyAt.has(0)) M._mq_key_before_start(M._mq_tap_keystroke());
     for (let k = 1; k <= frames; ++k) {
       if (test.keyAt.has(k)) M._mq_tap();
       if (k === frames) M._mq_stop();
@@ -291,6 +290,8 @@
     const log = M.UTF8ToString(M._mq_speaker_log());
     const imagePointer = M._mq_draw(width, height);
     const frameImage = M.HEAPU8.slice(imagePointer, imagePointer + width * height * 4);
+    // The maps of the sizes asked for, each fetched once.
+    const sourceMaps = new Map();
     return {
       frame: M._mq_frame_number(),
       mode: M._mq_frame_mode(),
@@ -303,7 +304,16 @@
       speakerLog: log,
       canvasWidth: canvas.width,
       canvasHeight: canvas.height,
-      nearestSource: (i, destN, sourceN) => M._mq_nearest_source(i, destN, sourceN),
+      nearestSource: (i, destN, sourceN) => {
+        const key = destN + 'x' + sourceN;
+        let map = sourceMaps.get(key);
+        if (!map) {
+          const pointer = M._mq_source_map(destN, sourceN);
+          map = new Uint32Array(M.HEAPU8.buffer, pointer, destN).slice();
+          sourceMaps.set(key, map);
+        }
+        return map[i];
+      },
     };
   }
 

@@ -75,19 +75,7 @@ bool make_player(const std::string& out, const std::vector<uint8_t>& presentatio
             "); build or install marquee (it needs libsdl2-dev) and try again";
     return false;
   }
-  // A marquee that already carries a show gives up that show: a player
-  // carries one presentation and one trailer.
-  uint64_t offset = 0;
-  if (program.size() > player::k_trailer_bytes &&
-      std::equal(player::k_trailer_magic, player::k_trailer_magic + 8,
-                 program.end() - player::k_trailer_bytes)) {
-    for (int i = 7; i >= 0; --i) offset = (offset << 8) | program[program.size() - 8 + i];
-    if (offset < program.size()) program.resize(offset);
-  }
-  offset = program.size();
-  program.insert(program.end(), presentation.begin(), presentation.end());
-  program.insert(program.end(), player::k_trailer_magic, player::k_trailer_magic + 8);
-  for (int i = 0; i < 8; ++i) program.push_back(static_cast<uint8_t>(offset >> (8 * i)));
+  player::append_presentation(program, presentation);
   return true;
 }
 

@@ -74,16 +74,18 @@ bool read_presentation_bytes(const std::string& path, std::vector<uint8_t>& byte
   std::vector<uint8_t> head;
   if (!file.read_at(0, static_cast<std::size_t>(std::min<uint64_t>(size, 8)), head, error))
     return false;
-  constexpr uint8_t k_magic[8] = {'M', 'A', 'R', 'Q', 'U', 'E', 'E', 0x1A};
-  const bool starts_as_presentation = size >= 8 && std::memcmp(head.data(), k_magic, 8) == 0;
-  std::vector<uint8_t> trailer;
+  const bool starts_as_presentation =
+      size >= sizeof k_presentation_magic &&
+      std::memcmp(head.data(), k_presentation_magic, sizeof k_presentation_magic) == 0;
+  player::AppendedPlace place;
   if (!starts_as_presentation && size >= player::k_trailer_bytes) {
+    std::vector<uint8_t> trailer;
     if (!file.read_at(size - player::k_trailer_bytes, player::k_trailer_bytes, trailer, error))
       return false;
-    if (std::memcmp(trailer.data(), player::k_trailer_magic, 8) != 0) trailer.clear();
+    place = player::find_appended(size, trailer);
   }
   const std::string largest = grouped_digits(k_presentation_max_file_bytes);
-  if (trailer.empty()) {
+  if (place.trailer == player::Trailer::none) {
     if (!starts_as_presentation && size <= k_max_page_bytes) {
       std::vector<uint8_t> whole;
       if (!file.read_at(0, static_cast<std::size_t>(size), whole, error)) return false;
@@ -109,21 +111,20 @@ bool read_presentation_bytes(const std::string& path, std::vector<uint8_t>& byte
     // Decoding says what is wrong with a small file.
     return file.read_at(0, static_cast<std::size_t>(size), bytes, error);
   }
-  for (int i = 7; i >= 0; --i) offset = (offset << 8) | trailer[8 + i];
-  const uint64_t limit = size - player::k_trailer_bytes;
-  if (offset >= limit) {
+  offset = place.offset;
+  if (place.trailer == player::Trailer::past_end) {
     error = path + ": its player trailer points at byte " + std::to_string(offset) +
             ", past the appended presentation; the file is damaged: build the player again";
     return false;
   }
-  if (limit - offset > k_presentation_max_file_bytes) {
+  if (place.trailer == player::Trailer::too_large) {
     error = path + ": its player trailer points at byte " + std::to_string(offset) + ", " +
-            grouped_digits(limit - offset) + " bytes before the trailer, more than the " + largest +
+            grouped_digits(place.length) + " bytes before the trailer, more than the " + largest +
             " bytes a presentation file can have; the file is damaged: build the player again";
     return false;
   }
   kind = SourceKind::player;
-  return file.read_at(offset, static_cast<std::size_t>(limit - offset), bytes, error);
+  return file.read_at(offset, static_cast<std::size_t>(place.length), bytes, error);
 }
 
 void print_diagnostics(const authoring::Diagnostics& diag) {

@@ -95,8 +95,6 @@ void records(Io& io, Data& d) {
   io.bytes(d.closing_line);
 }
 
-constexpr uint8_t k_magic[8] = {0x4D, 0x41, 0x52, 0x51, 0x55, 0x45, 0x45, 0x1A};
-
 uint32_t le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) |
          (static_cast<uint32_t>(p[3]) << 24);
@@ -119,7 +117,7 @@ std::vector<uint8_t> encode_presentation(const PresentationData& d) {
 
   std::vector<uint8_t> file;
   file.reserve(k_presentation_header_bytes + payload.size());
-  file.insert(file.end(), std::begin(k_magic), std::end(k_magic));
+  file.insert(file.end(), std::begin(k_presentation_magic), std::end(k_presentation_magic));
   Writer h(file);
   h.u16(named ? k_presentation_version : k_first_presentation_version);
   h.u16(0);
@@ -131,7 +129,7 @@ std::vector<uint8_t> encode_presentation(const PresentationData& d) {
 
 bool decode_presentation(std::span<const uint8_t> bytes, PresentationData& d, std::string& error) {
   if (bytes.size() < k_presentation_header_bytes ||
-      std::memcmp(bytes.data(), k_magic, sizeof k_magic) != 0) {
+      std::memcmp(bytes.data(), k_presentation_magic, sizeof k_presentation_magic) != 0) {
     error =
         "not a presentation file (it does not start with the MARQUEE signature); "
         "check the file name ('marquee-tool builtin FILE.mqp' writes a valid one to start from)";

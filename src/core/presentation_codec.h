@@ -15,6 +15,8 @@
 namespace marquee {
 
 inline constexpr uint32_t k_presentation_header_bytes = 20;
+// The first 8 bytes of every presentation file: "MARQUEE" and Ctrl-Z.
+inline constexpr uint8_t k_presentation_magic[8] = {0x4D, 0x41, 0x52, 0x51, 0x55, 0x45, 0x45, 0x1A};
 // The records every version holds, and a version-1 file's whole size.
 inline constexpr uint32_t k_presentation_payload_bytes = 104994;
 inline constexpr uint32_t k_presentation_file_bytes =

@@ -25,7 +25,8 @@ void frame_to_indexed(const hw::Frame& frame, IndexedImage& out) {
     for (size_t k = 0; k < 3; ++k) out.palette[e][k] = hw::dac_to_8bit(frame.dac[3 * e + k]);
 }
 
-void scale_indexed(const IndexedImage& in, uint32_t width, uint32_t height, IndexedImage& out) {
+void IndexedScaler::scale(const IndexedImage& in, uint32_t width, uint32_t height,
+                          IndexedImage& out) {
   out.palette = in.palette;
   out.width = width;
   out.height = height;
@@ -34,29 +35,30 @@ void scale_indexed(const IndexedImage& in, uint32_t width, uint32_t height, Inde
     std::fill(out.indices.begin(), out.indices.end(), uint8_t{0});
     return;
   }
-  // A row that shows the same source row as the one above is a copy of
-  // it. Along a row the source column floor(x * w / W) is stepped with its
-  // remainder rather than divided out for every pixel.
-  uint32_t previous_source_row = UINT32_MAX;
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint32_t sy = hw::nearest_source(y, height, in.height);
-    uint8_t* row = out.indices.data() + size_t{y} * width;
-    if (sy == previous_source_row) {
-      std::copy(row - width, row, row);
-      continue;
-    }
-    previous_source_row = sy;
-    const uint8_t* source = in.indices.data() + size_t{sy} * in.width;
-    uint32_t column = 0, remainder = 0;  // x * in.width = column * width + remainder
-    for (uint32_t x = 0; x < width; ++x) {
-      row[x] = source[column];
-      remainder += in.width;
-      while (remainder >= width) {
-        remainder -= width;
-        ++column;
-      }
-    }
-  }
+  columns_.build(width, in.width);
+  rows_.build(height, in.height);
+  struct Indices {
+    const uint8_t* from;
+    uint8_t* to;
+    uint8_t source(uint32_t s) const { return from[s]; }
+    void put(uint32_t x, uint8_t v) const { to[x] = v; }
+  };
+  uint8_t* const first = out.indices.data();
+  hw::nearest_rows(
+      rows_, 0, height,
+      [&](uint32_t y, uint32_t sy) {
+        hw::nearest_row(
+            columns_, 0, width,
+            Indices{in.indices.data() + size_t{sy} * in.width, first + size_t{y} * width});
+      },
+      [&](uint32_t y, uint32_t from) {
+        const uint8_t* drawn = first + size_t{from} * width;
+        std::copy(drawn, drawn + width, first + size_t{y} * width);
+      });
+}
+
+void scale_indexed(const IndexedImage& in, uint32_t width, uint32_t height, IndexedImage& out) {
+  IndexedScaler().scale(in, width, height, out);
 }
 
 }  // namespace marquee

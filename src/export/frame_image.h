@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hw/frame.h"
+#include "hw/scale.h"
 
 namespace marquee {
 
@@ -26,8 +27,18 @@ struct IndexedImage {
 // Reuses out's storage, so that a run of frames allocates once.
 void frame_to_indexed(const hw::Frame& frame, IndexedImage& out);
 
-// The image spread over width x height by hw::nearest_source, the palette
-// kept. Reuses out's storage.
+// Spreads images over width x height by nearest neighbour (hw/scale.h),
+// the palette kept, reusing out's storage. It keeps the maps of the last
+// shapes, so a run of frames of one size makes them once.
+class IndexedScaler {
+ public:
+  void scale(const IndexedImage& in, uint32_t width, uint32_t height, IndexedImage& out);
+
+ private:
+  hw::NearestMap columns_, rows_;
+};
+
+// One image scaled as IndexedScaler scales it.
 void scale_indexed(const IndexedImage& in, uint32_t width, uint32_t height, IndexedImage& out);
 
 // The 4:3 size of --scale N: N * 320 by N * 240.

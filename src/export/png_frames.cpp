@@ -119,7 +119,7 @@ PixelAspect native_pixel_aspect(uint32_t width, uint32_t height) {
 bool PngFrameEncoder::encode(const hw::Frame& frame, std::string& error) {
   frame_to_indexed(frame, native_);
   if (scale_ != 0)
-    scale_indexed(native_, scale_ * k_scale_unit_width, scale_ * k_scale_unit_height, scaled_);
+    scaler_.scale(native_, scale_ * k_scale_unit_width, scale_ * k_scale_unit_height, scaled_);
   const IndexedImage& image = this->image();
 
   png_.clear();

@@ -46,6 +46,7 @@ class PngFrameEncoder {
   uint32_t scale_;
   IndexedImage native_;
   IndexedImage scaled_;
+  IndexedScaler scaler_;
   std::vector<uint8_t> png_;
 };
 

@@ -3,6 +3,7 @@
 #include <spng.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "files/atomic_file.h"
@@ -127,17 +128,27 @@ RgbImage scale_nearest(const RgbImage& image, uint32_t width, uint32_t height) {
   out.width = width;
   out.height = height;
   out.rgb.resize(static_cast<size_t>(width) * height * 3);
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint64_t sy = hw::nearest_source(y, height, image.height);
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint64_t sx = hw::nearest_source(x, width, image.width);
-      const uint8_t* s = image.rgb.data() + 3 * (sy * image.width + sx);
-      uint8_t* d = out.rgb.data() + 3 * (static_cast<size_t>(y) * width + x);
-      d[0] = s[0];
-      d[1] = s[1];
-      d[2] = s[2];
-    }
-  }
+  hw::NearestMap columns, rows;
+  columns.build(width, image.width);
+  rows.build(height, image.height);
+  struct Pixels {
+    const uint8_t* from;
+    uint8_t* to;
+    const uint8_t* source(uint32_t s) const { return from + size_t{3} * s; }
+    void put(uint32_t x, const uint8_t* v) const { std::memcpy(to + size_t{3} * x, v, 3); }
+  };
+  const size_t row_bytes = size_t{3} * width;
+  uint8_t* const first = out.rgb.data();
+  hw::nearest_rows(
+      rows, 0, height,
+      [&](uint32_t y, uint32_t sy) {
+        hw::nearest_row(
+            columns, 0, width,
+            Pixels{image.rgb.data() + size_t{3} * sy * image.width, first + y * row_bytes});
+      },
+      [&](uint32_t y, uint32_t from) {
+        std::memcpy(first + y * row_bytes, first + from * row_bytes, row_bytes);
+      });
   return out;
 }
 

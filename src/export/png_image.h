@@ -34,7 +34,7 @@ bool encode_indexed_png(uint32_t width, uint32_t height,
 bool write_png_file(const std::string& path, const RgbImage& image, std::string& error);
 
 // The image scaled to width x height by nearest neighbour
-// (hw::nearest_source). A 320x200 frame scaled to
+// (hw/scale.h). A 320x200 frame scaled to
 // 640x480 shows as a 4:3 monitor shows it.
 RgbImage scale_nearest(const RgbImage& image, uint32_t width, uint32_t height);
 

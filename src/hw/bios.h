@@ -30,6 +30,10 @@ inline constexpr uint32_t k_ticks_per_day = 1573040;
 inline constexpr uint8_t k_mode_graphics = 0x13;
 inline constexpr uint8_t k_mode_text = 0x03;
 
+// The space bar as int 16h reads it: scan code 39h, character 20h. The
+// key a host presses for the viewer: render's --key-at, a tap on the page.
+inline constexpr uint16_t k_space_keystroke = 0x3920;
+
 struct BiosState {
   // The tick count at 0040:006Ch, always below k_ticks_per_day.
   uint32_t tick_count = 0;

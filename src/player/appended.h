@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "core/presentation.h"
 
@@ -12,6 +14,29 @@ namespace marquee::player {
 
 inline constexpr char k_trailer_magic[8] = {'M', 'Q', 'P', 'T', 'R', 'A', 'I', 'L'};
 inline constexpr uint32_t k_trailer_bytes = 16;
+
+// What the last bytes of a file say about a presentation appended to it.
+enum class Trailer {
+  none,       // no trailer
+  found,      // the presentation is bytes [offset, offset + length)
+  past_end,   // the offset is at or past the trailer: no presentation
+  too_large,  // more bytes before the trailer than a presentation can have
+};
+
+struct AppendedPlace {
+  Trailer trailer = Trailer::none;
+  uint64_t offset = 0;  // where the presentation starts (all but none)
+  uint64_t length = 0;  // its bytes up to the trailer (found, too_large)
+};
+
+// Where the presentation appended to a file of file_bytes bytes is, from
+// tail, the file's last k_trailer_bytes bytes (anything else is no trailer).
+AppendedPlace find_appended(uint64_t file_bytes, std::span<const uint8_t> tail);
+
+// Appends presentation and its trailer to program. A program that already
+// carries a presentation gives it up first: a player carries one
+// presentation and one trailer.
+void append_presentation(std::vector<uint8_t>& program, std::span<const uint8_t> presentation);
 
 enum class Appended {
   none,     // no trailer: the program plays its built-in presentation

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hw/scale.h"
 #include "player/frame_converter.h"
 
 namespace marquee::player {
@@ -52,10 +53,7 @@ class Scaler {
   uint32_t source_w_ = 0;
   uint32_t source_h_ = 0;
   Rect dest_;
-  std::vector<uint32_t> column_of_;     // per destination column: its source column
-  std::vector<uint32_t> first_column_;  // per source column + 1: its first destination column
-  std::vector<uint32_t> first_row_;     // per source row + 1: its first destination row
-  uint32_t whole_factor_x_ = 0;         // dots per source pixel across, when it is whole
+  hw::NearestMap columns_, rows_;
 };
 
 }  // namespace marquee::player

@@ -112,6 +112,69 @@ TEST_F(AppendedPresentation, ABadOneIsRefusedWithItsReason) {
   }
 }
 
+TEST(FindAppended, SaysWhereTheTrailerPutsThePresentation) {
+  const uint64_t most = k_presentation_max_file_bytes;
+  struct Case {
+    uint64_t file_bytes;
+    std::vector<uint8_t> tail;
+    Trailer want;
+    uint64_t offset, length;
+  };
+  std::vector<uint8_t> wrong_magic = trailer(100);
+  wrong_magic[0] = 'm';
+  std::vector<uint8_t> short_tail = trailer(0);
+  short_tail.pop_back();
+  const Case cases[] = {
+      {1000, trailer(100), Trailer::found, 100, 884},
+      {1000, trailer(983), Trailer::found, 983, 1},
+      {1000, trailer(984), Trailer::past_end, 984, 0},
+      {1000, trailer(~uint64_t{0}), Trailer::past_end, ~uint64_t{0}, 0},
+      {most + 16 + 5, trailer(5), Trailer::found, 5, most},
+      {most + 16 + 5, trailer(4), Trailer::too_large, 4, most + 1},
+      {1000, wrong_magic, Trailer::none, 0, 0},
+      {1000, short_tail, Trailer::none, 0, 0},
+      {15, trailer(0), Trailer::none, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const AppendedPlace got = find_appended(c.file_bytes, c.tail);
+    EXPECT_EQ(got.trailer, c.want) << c.file_bytes << " bytes, offset " << c.offset;
+    if (c.want == Trailer::none) continue;
+    EXPECT_EQ(got.offset, c.offset) << c.file_bytes;
+    EXPECT_EQ(got.length, c.length) << c.file_bytes << " bytes, offset " << c.offset;
+  }
+}
+
+TEST(AppendPresentation, AddsOnePresentationAndTrailerReplacingAnyBefore) {
+  const std::vector<uint8_t> program = {'E', 'L', 'F', 1, 2, 3};
+  const std::vector<uint8_t> first = {10, 11, 12}, second = {20, 21};
+  std::vector<uint8_t> player = program;
+  append_presentation(player, first);
+  std::vector<uint8_t> want = program;
+  want.insert(want.end(), first.begin(), first.end());
+  const std::vector<uint8_t> t = trailer(program.size());
+  want.insert(want.end(), t.begin(), t.end());
+  EXPECT_EQ(player, want);
+  const AppendedPlace place = find_appended(player.size(), std::span(player).last(k_trailer_bytes));
+  EXPECT_EQ(place.trailer, Trailer::found);
+  EXPECT_EQ(place.offset, program.size());
+  EXPECT_EQ(place.length, first.size());
+  // A player built again from a player carries the new presentation only.
+  append_presentation(player, second);
+  want = program;
+  want.insert(want.end(), second.begin(), second.end());
+  want.insert(want.end(), t.begin(), t.end());
+  EXPECT_EQ(player, want);
+  // A trailer that points past itself cuts nothing off.
+  std::vector<uint8_t> damaged = program;
+  const std::vector<uint8_t> bad = trailer(~uint64_t{0});
+  damaged.insert(damaged.end(), bad.begin(), bad.end());
+  const std::vector<uint8_t> kept = damaged;
+  const size_t before = damaged.size();
+  append_presentation(damaged, first);
+  EXPECT_EQ(std::vector<uint8_t>(damaged.begin(), damaged.begin() + before), kept);
+  EXPECT_EQ(find_appended(damaged.size(), std::span(damaged).last(k_trailer_bytes)).offset, before);
+}
+
 TEST_F(AppendedPresentation, OnlyARegularFileIsRead) {
   EXPECT_EQ(load_appended_presentation(temp_.dir().string(), *data_, error_), Appended::none);
   EXPECT_EQ(load_appended_presentation("/dev/null", *data_, error_), Appended::none);

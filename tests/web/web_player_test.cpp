@@ -47,7 +47,7 @@ void test_yield() {
   PageRun& run = *g_run;
   const uint32_t next = run.player.frame_number() + 1;
   for (const uint32_t k : run.keys)
-    if (k == next) run.player.put_key(web::k_tap_key);
+    if (k == next) run.player.put_key(hw::k_space_keystroke);
   if (next >= run.frames) run.player.request_stop();
 }
 
@@ -101,8 +101,8 @@ TEST(WebPlayer, StopsAtCaptureNWithTheHeadlessFrameAndSpeakerLog) {
     run.player.set_keep_speaker_log(true);
     // What the page does before the first capture runs.
     for (const uint32_t k : c.keys) {
-      if (k == 0) run.player.put_key_before_start(web::k_tap_key);
-      if (k == 1) run.player.put_key(web::k_tap_key);
+      if (k == 0) run.player.put_key_before_start(hw::k_space_keystroke);
+      if (k == 1) run.player.put_key(hw::k_space_keystroke);
     }
     if (c.frames == 1) run.player.request_stop();
     run.player.run();

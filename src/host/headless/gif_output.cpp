@@ -23,7 +23,7 @@ void GifOutput::on_frame(const hw::Machine&, const hw::Frame& frame) {
   const std::optional<uint64_t> start_cs = clock_.frame_start_cs(frame.number);
   if (!start_cs || !encoder_.keeps(*start_cs) || encoder_.failed()) return;
   frame_to_indexed(frame, native_);
-  scale_indexed(native_, width_, height_, scaled_);
+  scaler_.scale(native_, width_, height_, scaled_);
   encoder_.add(scaled_, *start_cs);
 }
 

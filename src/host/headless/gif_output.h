@@ -29,6 +29,7 @@ class GifOutput : public FrameConsumer {
   uint32_t width_, height_;
   GifEncoder encoder_;
   IndexedImage native_, scaled_;
+  IndexedScaler scaler_;
 };
 
 }  // namespace marquee

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "audio/speaker_log.h"
+#include "hw/bios.h"
 #include "show/run_show.h"
 
 namespace marquee {
@@ -26,7 +28,7 @@ class HeadlessObserver : public hw::MachineObserver {
     }
     if (options_.on_capture) options_.on_capture(frame);
     for (uint32_t k : options_.key_frames)
-      if (k == frame) machine.push_key(k_injected_key);
+      if (k == frame) machine.push_key(hw::k_space_keystroke);
     if (options_.frames && frame >= *options_.frames && !machine.ended()) machine.request_stop();
     // An output that cannot be written ends the run: going on would only
     // spend time on a result that is refused.
@@ -57,7 +59,7 @@ HeadlessResult run_headless(PresentationData& data, const HeadlessOptions& optio
   observer.on_speaker(0, {});
   machine.set_observer(&observer);
   for (uint32_t k : options.key_frames)
-    if (k == 0) machine.push_key(k_injected_key);
+    if (k == 0) machine.push_key(hw::k_space_keystroke);
   try {
     run_show(machine, data);
     machine.run_final_captures();
@@ -69,19 +71,10 @@ HeadlessResult run_headless(PresentationData& data, const HeadlessOptions& optio
   return result;
 }
 
-size_t format_speaker_line(uint64_t t_units, hw::SpeakerState state, char (&line)[64]) {
-  const int n =
-      std::snprintf(line, sizeof line, "%llu %u %u\n", static_cast<unsigned long long>(t_units),
-                    unsigned{state.gate}, unsigned{state.divisor});
-  return static_cast<size_t>(n);
-}
-
 std::string format_speaker_log(const std::vector<SpeakerEvent>& events) {
   std::string out;
   out.reserve(events.size() * 24);
-  char line[64];
-  for (const SpeakerEvent& e : events)
-    out.append(line, format_speaker_line(e.t_units, e.state, line));
+  for (const SpeakerEvent& e : events) audio::append_speaker_log_line(out, e.t_units, e.state);
   return out;
 }
 

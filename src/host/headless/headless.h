@@ -65,15 +65,10 @@ struct HeadlessResult {
   std::vector<uint8_t> standard_output;
 };
 
-// The keystroke that --key-at enters: the space bar.
-inline constexpr uint16_t k_injected_key = 0x3920;
-
 HeadlessResult run_headless(PresentationData& data, const HeadlessOptions& options);
 
-// "t gate divisor" lines, one per event.
+// The speaker log of the events (audio/speaker_log.h), one line each.
 std::string format_speaker_log(const std::vector<SpeakerEvent>& events);
-// One such line, with its line feed; returns its length.
-size_t format_speaker_line(uint64_t t_units, hw::SpeakerState state, char (&line)[64]);
 
 // Writes each frame as a dump record: "MQFR", k, t, mode, flags, 0, size,
 // body.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio/speaker_log.h"
 #include "audio/wav_writer.h"
 
 namespace marquee {
@@ -17,7 +18,7 @@ bool wav_holds_run_to(uint64_t end_units) {
 
 void SpeakerLogWriter::on_speaker(uint64_t t_units, hw::SpeakerState state) {
   char line[64];
-  const size_t n = format_speaker_line(t_units, state, line);
+  const size_t n = audio::speaker_log_line(t_units, state, line);
   if (ok_ && std::fwrite(line, 1, n, out_) != n) ok_ = false;
 }
 

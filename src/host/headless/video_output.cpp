@@ -24,14 +24,13 @@ uint64_t first_frame_from(uint64_t k, uint64_t fps) {
   return (k * fps + k_captures_per_second - 1) / k_captures_per_second;
 }
 
-// The image spread over width x height by hw::nearest_source, as
+// The image spread over width x height by nearest neighbour, as
 // scale_indexed spreads it, and through its palette as packed RGB, in one
-// pass: columns holds the source column of each output column. A row that
-// shows the same source row as the one above is the same bytes, copied;
-// an entry is stored four bytes at a time, the fourth overwritten by the
-// next pixel.
+// pass. An entry is stored four bytes at a time, the fourth overwritten by
+// the next pixel; the last of a row is stored as three.
 void scale_to_rgb(const IndexedImage& image, uint32_t width, uint32_t height,
-                  const std::vector<uint32_t>& columns, std::vector<uint8_t>& out) {
+                  const hw::NearestMap& columns, const hw::NearestMap& rows,
+                  std::vector<uint8_t>& out) {
   const size_t row_bytes = size_t{width} * 3;
   out.resize(row_bytes * height);
   if (width == 0 || image.width == 0 || image.height == 0) {
@@ -43,21 +42,27 @@ void scale_to_rgb(const IndexedImage& image, uint32_t width, uint32_t height,
     const Rgb& c = image.palette[i];
     entries[i] = uint32_t{c[0]} | uint32_t{c[1]} << 8 | uint32_t{c[2]} << 16;
   }
-  uint32_t previous_source_row = UINT32_MAX;
-  for (uint32_t y = 0; y < height; ++y) {
-    uint8_t* row = out.data() + y * row_bytes;
-    const uint32_t sy = hw::nearest_source(y, height, image.height);
-    if (sy == previous_source_row) {
-      std::memcpy(row, row - row_bytes, row_bytes);
-      continue;
-    }
-    previous_source_row = sy;
-    const uint8_t* source = image.indices.data() + size_t{sy} * image.width;
-    uint8_t* at = row;
-    for (uint32_t x = 0; x + 1 < width; ++x, at += 3)
-      std::memcpy(at, &entries[source[columns[x]]], 4);
-    std::memcpy(at, &entries[source[columns[width - 1]]], 3);
-  }
+  struct Packed {
+    const uint8_t* from;
+    const uint32_t* entries;
+    uint8_t* to;
+    const uint32_t* source(uint32_t s) const { return &entries[from[s]]; }
+    void put(uint32_t x, const uint32_t* v) const { std::memcpy(to + size_t{3} * x, v, 4); }
+  };
+  struct LastPacked : Packed {
+    void put(uint32_t x, const uint32_t* v) const { std::memcpy(to + size_t{3} * x, v, 3); }
+  };
+  hw::nearest_rows(
+      rows, 0, height,
+      [&](uint32_t y, uint32_t sy) {
+        const Packed row{image.indices.data() + size_t{sy} * image.width, entries,
+                         out.data() + y * row_bytes};
+        hw::nearest_row(columns, 0, width - 1, row);
+        hw::nearest_row(columns, width - 1, width, LastPacked{row});
+      },
+      [&](uint32_t y, uint32_t from) {
+        std::memcpy(out.data() + y * row_bytes, out.data() + from * row_bytes, row_bytes);
+      });
 }
 
 }  // namespace
@@ -115,12 +120,8 @@ FrameBytes VideoOutput::picture_of(const hw::Frame& frame) {
   if (!picture_stale_ && last_picture_ != nullptr) return last_picture_;
   picture_stale_ = false;
   frame_to_indexed(frame, native_);
-  if (columns_of_width_ != native_.width) {
-    columns_of_width_ = native_.width;
-    columns_.resize(width_);
-    for (uint32_t x = 0; x < width_; ++x)
-      columns_[x] = hw::nearest_source(x, width_, native_.width);
-  }
+  columns_.build(width_, native_.width);
+  rows_.build(height_, native_.height);
   // A spare picture nobody holds any more: not queued, not the last shown.
   std::shared_ptr<std::vector<uint8_t>> picture;
   for (auto& spare : spare_)
@@ -132,7 +133,7 @@ FrameBytes VideoOutput::picture_of(const hw::Frame& frame) {
     picture = std::make_shared<std::vector<uint8_t>>();
     if (spare_.size() < k_most_pictures) spare_.push_back(picture);
   }
-  scale_to_rgb(native_, width_, height_, columns_, *picture);
+  scale_to_rgb(native_, width_, height_, columns_, rows_, *picture);
   last_picture_ = picture;
   return last_picture_;
 }

@@ -20,6 +20,7 @@
 #include "export/video_encoder.h"
 #include "files/atomic_file.h"
 #include "host/headless/headless.h"
+#include "hw/scale.h"
 
 namespace marquee {
 
@@ -60,9 +61,8 @@ class VideoOutput : public FrameConsumer, public SpeakerConsumer {
   audio::SpeakerSynth synth_{true};
   std::vector<int16_t> block_;
   IndexedImage native_;
-  // The source column of each video column, for frames columns_of_width_ wide.
-  std::vector<uint32_t> columns_;
-  uint32_t columns_of_width_ = 0;
+  // The source column of each video column and row of each video row.
+  hw::NearestMap columns_, rows_;
   // The picture last made, and whether a capture since has changed what
   // the screen shows: until one does, every capture shows the same bytes.
   FrameBytes last_picture_;

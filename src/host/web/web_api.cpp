@@ -14,7 +14,7 @@
 #include "host/web/frame_clock.h"
 #include "host/web/key_codes.h"
 #include "host/web/web_player.h"
-#include "hw/scale.h"
+#include "hw/bios.h"
 #include "player/keymap.h"
 
 using namespace marquee;
@@ -86,7 +86,9 @@ EMSCRIPTEN_KEEPALIVE int mq_key(const char* code, int modifiers) {
   g_page.player.put_key(*word);
   return 1;
 }
-EMSCRIPTEN_KEEPALIVE void mq_tap() { g_page.player.put_key(web::k_tap_key); }
+EMSCRIPTEN_KEEPALIVE void mq_tap() { g_page.player.put_key(hw::k_space_keystroke); }
+// The keystroke mq_tap enters, for a key pressed before the start.
+EMSCRIPTEN_KEEPALIVE uint32_t mq_tap_keystroke() { return hw::k_space_keystroke; }
 EMSCRIPTEN_KEEPALIVE void mq_key_before_start(uint16_t keystroke) {
   g_page.player.put_key_before_start(keystroke);
 }
@@ -130,10 +132,11 @@ EMSCRIPTEN_KEEPALIVE const char* mq_speaker_log() {
   g_page.text = g_page.player.speaker_log();
   return g_page.text.c_str();
 }
-// The scaling rule every scaled output uses, for a test to check the
-// canvas by.
-EMSCRIPTEN_KEEPALIVE uint32_t mq_nearest_source(uint32_t i, uint32_t dest_n, uint32_t source_n) {
-  return hw::nearest_source(i, dest_n, source_n);
+// The source pixel of each of dest_n output pixels, as every scaled
+// output spreads source_n pixels over dest_n, for a test to check the
+// canvas by: dest_n numbers, valid until the next call.
+EMSCRIPTEN_KEEPALIVE const uint32_t* mq_source_map(uint32_t dest_n, uint32_t source_n) {
+  return g_page.player.source_map(dest_n, source_n);
 }
 
 }  // extern "C"

@@ -1,13 +1,34 @@
 #include "host/web/web_player.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "audio/speaker_log.h"
 #include "core/presentation_codec.h"
 #include "hw/scale.h"
 #include "show/run_show.h"
 
 namespace marquee::web {
+
+namespace {
+
+// Source pixels as 0xRRGGBB colours, through a palette when indexed, into
+// RGBA output pixels of one line, opaque.
+struct RgbaRow {
+  const uint8_t* indices;  // null when the source is 32-bit pixels
+  const uint32_t* palette;
+  const uint32_t* pixels;
+  uint8_t* out;
+  uint32_t source(uint32_t s) const { return indices != nullptr ? palette[indices[s]] : pixels[s]; }
+  void put(uint32_t x, uint32_t rgb) const {
+    uint8_t* p = out + std::size_t{x} * 4;
+    p[0] = static_cast<uint8_t>(rgb >> 16);
+    p[1] = static_cast<uint8_t>(rgb >> 8);
+    p[2] = static_cast<uint8_t>(rgb);
+    p[3] = 255;
+  }
+};
+
+}  // namespace
 
 bool WebPlayer::load(std::span<const uint8_t> file, std::string& error) {
   // A suspended run still holds the machine and the records on its stack.
@@ -104,33 +125,9 @@ std::span<const int16_t> WebPlayer::take_samples(std::size_t max_samples) {
 
 std::string WebPlayer::speaker_log() const {
   std::string out;
-  char line[64];
-  for (const Change& c : log_) {
-    const int n =
-        std::snprintf(line, sizeof line, "%llu %u %u\n", static_cast<unsigned long long>(c.t_units),
-                      unsigned{c.state.gate}, unsigned{c.state.divisor});
-    out.append(line, static_cast<std::size_t>(n));
-  }
+  for (const Change& c : log_) audio::append_speaker_log_line(out, c.t_units, c.state);
   return out;
 }
-
-namespace {
-
-// For each of dest_n output pixels the source pixel it shows, and for each
-// source pixel (and one past the last) the first output pixel showing it or
-// a later one.
-void make_maps(uint32_t dest_n, uint32_t source_n, std::vector<uint32_t>& source_of,
-               std::vector<uint32_t>& first_of) {
-  source_of.resize(dest_n);
-  for (uint32_t i = 0; i < dest_n; ++i)
-    source_of[i] = std::min(hw::nearest_source(i, dest_n, source_n), source_n - 1);
-  first_of.assign(source_n + 1, dest_n);
-  uint32_t s = 0;
-  for (uint32_t i = 0; i < dest_n; ++i)
-    while (s <= source_of[i]) first_of[s++] = i;
-}
-
-}  // namespace
 
 const uint8_t* WebPlayer::draw(uint32_t width, uint32_t height, SourceRect& dirty) {
   dirty = {};
@@ -144,8 +141,8 @@ const uint8_t* WebPlayer::draw(uint32_t width, uint32_t height, SourceRect& dirt
     src_width_ = sw;
     src_height_ = sh;
     rgba_.assign(std::size_t{width} * height * 4, 0);
-    make_maps(width, sw, col_source_, col_first_);
-    make_maps(height, sh, row_source_, row_first_);
+    columns_.build(width, sw);
+    rows_.build(height, sh);
   }
   SourceRect source = changed_;
   if (reshaped || changed_all_) source = {0, 0, sw, sh};
@@ -154,8 +151,8 @@ const uint8_t* WebPlayer::draw(uint32_t width, uint32_t height, SourceRect& dirt
   if (source.empty()) return rgba_.data();
   source.x1 = std::min(source.x1, sw);
   source.y1 = std::min(source.y1, sh);
-  dirty = {col_first_[source.x0], row_first_[source.y0], col_first_[source.x1],
-           row_first_[source.y1]};
+  dirty = {columns_.first_of(source.x0), rows_.first_of(source.y0), columns_.first_of(source.x1),
+           rows_.first_of(source.y1)};
   scale(dirty);
   return rgba_.data();
 }
@@ -166,46 +163,52 @@ const uint8_t* WebPlayer::draw_cover(uint32_t width, uint32_t height) {
   // The maps are the cover's now: the next draw makes its own again.
   out_width_ = out_height_ = 0;
   rgba_.assign(std::size_t{width} * height * 4, 0);
-  make_maps(width, k_picture_width, col_source_, col_first_);
-  make_maps(height, k_picture_height, row_source_, row_first_);
+  columns_.build(width, k_picture_width);
+  rows_.build(height, k_picture_height);
   const Picture& picture = data_->picture;
-  for (uint32_t y = 0; y < height; ++y) {
-    uint8_t* line = rgba_.data() + std::size_t{y} * width * 4;
-    const uint8_t* source = picture.pixels.data() + std::size_t{row_source_[y]} * k_picture_width;
-    for (uint32_t x = 0; x < width; ++x, line += 4) {
-      const uint8_t* entry = picture.palette.data() + 3 * source[col_source_[x]];
-      for (int c = 0; c < 3; ++c) line[c] = hw::dac_to_8bit(entry[c]);
-      line[3] = 255;
-    }
+  uint32_t palette[256];
+  for (uint32_t e = 0; e < 256; ++e) {
+    const uint8_t* entry = picture.palette.data() + 3 * e;
+    palette[e] = uint32_t{hw::dac_to_8bit(entry[0])} << 16 |
+                 uint32_t{hw::dac_to_8bit(entry[1])} << 8 | hw::dac_to_8bit(entry[2]);
   }
+  const std::size_t row_bytes = std::size_t{width} * 4;
+  hw::nearest_rows(
+      rows_, 0, height,
+      [&](uint32_t y, uint32_t sy) {
+        hw::nearest_row(columns_, 0, width,
+                        RgbaRow{picture.pixels.data() + std::size_t{sy} * k_picture_width, palette,
+                                nullptr, rgba_.data() + y * row_bytes});
+      },
+      [&](uint32_t y, uint32_t from) {
+        std::copy_n(rgba_.data() + from * row_bytes, row_bytes, rgba_.data() + y * row_bytes);
+      });
   return rgba_.data();
+}
+
+const uint32_t* WebPlayer::source_map(uint32_t dest_n, uint32_t source_n) {
+  asked_map_.build(dest_n, source_n);
+  return asked_map_.sources();
 }
 
 void WebPlayer::scale(const SourceRect& out) {
   const uint32_t sw = src_width_;
   const bool indexed = converter_.indexed();
-  const uint8_t* indices = converter_.indices();
-  const uint32_t* palette = converter_.palette();
-  const uint32_t* pixels = converter_.pixels();
-  uint32_t last_row = UINT32_MAX;
-  for (uint32_t y = out.y0; y < out.y1; ++y) {
-    uint8_t* line = rgba_.data() + (std::size_t{y} * out_width_ + out.x0) * 4;
-    const uint32_t sy = row_source_[y];
-    if (sy == last_row) {
-      // The same source row as the line above: a copy of it.
-      std::copy_n(line - std::size_t{out_width_} * 4, std::size_t{out.x1 - out.x0} * 4, line);
-      continue;
-    }
-    last_row = sy;
-    for (uint32_t x = out.x0; x < out.x1; ++x, line += 4) {
-      const std::size_t at = std::size_t{sy} * sw + col_source_[x];
-      const uint32_t rgb = indexed ? palette[indices[at]] : pixels[at];
-      line[0] = static_cast<uint8_t>(rgb >> 16);
-      line[1] = static_cast<uint8_t>(rgb >> 8);
-      line[2] = static_cast<uint8_t>(rgb);
-      line[3] = 255;
-    }
-  }
+  const std::size_t row_bytes = std::size_t{out_width_} * 4;
+  hw::nearest_rows(
+      rows_, out.y0, out.y1,
+      [&](uint32_t y, uint32_t sy) {
+        const std::size_t at = std::size_t{sy} * sw;
+        hw::nearest_row(
+            columns_, out.x0, out.x1,
+            RgbaRow{indexed ? converter_.indices() + at : nullptr, converter_.palette(),
+                    indexed ? nullptr : converter_.pixels() + at, rgba_.data() + y * row_bytes});
+      },
+      [&](uint32_t y, uint32_t from) {
+        const std::size_t x0_bytes = std::size_t{out.x0} * 4;
+        std::copy_n(rgba_.data() + from * row_bytes + x0_bytes, std::size_t{out.x1 - out.x0} * 4,
+                    rgba_.data() + y * row_bytes + x0_bytes);
+      });
 }
 
 }  // namespace marquee::web

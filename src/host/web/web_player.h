@@ -22,12 +22,10 @@
 #include "core/presentation.h"
 #include "hw/frame.h"
 #include "hw/machine.h"
+#include "hw/scale.h"
 #include "player/frame_converter.h"
 
 namespace marquee::web {
-
-// The keystroke a tap enters, and a test's key-at: the space bar.
-inline constexpr uint16_t k_tap_key = 0x3920;
 
 enum class RunState { loaded, suspended, ended, stopped };
 
@@ -89,6 +87,11 @@ class WebPlayer : public hw::MachineObserver {
   // the next draw repaints the whole image. Null before a load.
   const uint8_t* draw_cover(uint32_t width, uint32_t height);
 
+  // The source pixel of each of dest_n output pixels when source_n are
+  // spread over them (hw/scale.h), for a test to check a drawing by: dest_n
+  // numbers, valid until the next call.
+  const uint32_t* source_map(uint32_t dest_n, uint32_t source_n);
+
   void on_capture(hw::Machine& machine, uint32_t frame, uint64_t t_units) override;
   void on_speaker(uint64_t t_units, hw::SpeakerState state) override;
 
@@ -121,9 +124,9 @@ class WebPlayer : public hw::MachineObserver {
   bool changed_all_ = true;
   uint32_t out_width_ = 0, out_height_ = 0, src_width_ = 0, src_height_ = 0;
   std::vector<uint8_t> rgba_;
-  // For each output column and row the source one it shows, and for each
-  // source column and row the first output one that shows it.
-  std::vector<uint32_t> col_source_, row_source_, col_first_, row_first_;
+  // The source column of each output column and row of each output row.
+  hw::NearestMap columns_, rows_;
+  hw::NearestMap asked_map_;
 };
 
 }  // namespace marquee::web
