@@ -91,19 +91,14 @@ Rect Scaler::scale_run(const FrameConverter& src, uint32_t* dst, size_t dst_pitc
   const size_t at = static_cast<size_t>(run.y) * source_w_;
   // Every row of the run shows source row run.y: the rows after the first
   // are copies of it.
-  hw::nearest_rows(
-      rows_, y0, y1,
-      [&](uint32_t y, uint32_t) {
-        uint32_t* out = origin + y * dst_pitch_px;
-        if (src.indexed())
-          hw::nearest_row(columns_, x0, x1, IndexedRow{src.indices() + at, src.palette(), out});
-        else
-          hw::nearest_row(columns_, x0, x1, PixelRow{src.pixels() + at, out});
-      },
-      [&](uint32_t y, uint32_t from) {
-        std::memcpy(origin + y * dst_pitch_px + x0, origin + from * dst_pitch_px + x0,
-                    static_cast<size_t>(r.w) * 4);
-      });
+  uint32_t* const first = origin + static_cast<size_t>(y0) * dst_pitch_px;
+  if (src.indexed())
+    hw::nearest_row(columns_, x0, x1, IndexedRow{src.indices() + at, src.palette(), first});
+  else
+    hw::nearest_row(columns_, x0, x1, PixelRow{src.pixels() + at, first});
+  for (uint32_t y = y0 + 1; y < y1; ++y)
+    std::memcpy(origin + static_cast<size_t>(y) * dst_pitch_px + x0, first + x0,
+                static_cast<size_t>(r.w) * 4);
   return r;
 }
 
