@@ -29,15 +29,15 @@ void BM_GifExport(benchmark::State& state) {
   uint64_t captures = 0, gif_frames = 0;
   for (auto _ : state) {
     auto show = std::make_unique<PresentationData>(*data);
-    HeadlessOptions options;
+    headless::HeadlessOptions options;
     options.frames = k_captures;
     options.keep_speaker_events = false;
-    std::unique_ptr<GifOutput> gif;
+    std::unique_ptr<headless::GifOutput> gif;
     if (scale > 0) {
-      gif = std::make_unique<GifOutput>(sink, scale, k_gif_max_fps);
+      gif = std::make_unique<headless::GifOutput>(sink, scale, exports::k_gif_max_fps);
       options.consumers.push_back(gif.get());
     }
-    const HeadlessResult result = run_headless(*show, options);
+    const headless::HeadlessResult result = headless::run_headless(*show, options);
     if (gif && !gif->finish(result.last_frame, error)) state.SkipWithError(error.c_str());
     captures += result.last_frame;
     if (gif) gif_frames += gif->frames_written();

@@ -65,9 +65,9 @@ void BM_ShowFrames(benchmark::State& state) {
   for (auto _ : state) {
     std::string error;
     decode_presentation(builtin_presentation_file(), *data, error);
-    HeadlessOptions options;
+    headless::HeadlessOptions options;
     options.frames = frames;
-    benchmark::DoNotOptimize(run_headless(*data, options));
+    benchmark::DoNotOptimize(headless::run_headless(*data, options));
   }
   state.SetItemsProcessed(state.iterations() * frames);
 }

@@ -17,7 +17,7 @@
 namespace marquee {
 namespace {
 
-class Keeping : public FrameConsumer {
+class Keeping : public headless::FrameConsumer {
  public:
   void on_frame(const hw::Machine&, const hw::Frame& frame) override {
     frames.push_back(std::make_unique<hw::Frame>(frame));
@@ -33,18 +33,18 @@ const std::vector<std::unique_ptr<hw::Frame>>& show_frames() {
     auto data = std::make_unique<PresentationData>();
     std::string error;
     if (!decode_presentation(builtin_presentation_file(), *data, error)) std::abort();
-    struct Every4th : FrameConsumer {
+    struct Every4th : headless::FrameConsumer {
       Keeping* into;
       void on_frame(const hw::Machine& m, const hw::Frame& f) override {
         if (f.number % 4 == 0) into->on_frame(m, f);
       }
     } every;
     every.into = &k;
-    HeadlessOptions options;
+    headless::HeadlessOptions options;
     options.frames = 1000;
     options.key_frames = {400};
     options.consumers = {&every};
-    run_headless(*data, options);
+    headless::run_headless(*data, options);
     return k;
   }();
   return keeping.frames;
@@ -53,7 +53,7 @@ const std::vector<std::unique_ptr<hw::Frame>>& show_frames() {
 // range(0): the scale, 0 for the native size.
 void BM_PngFrames(benchmark::State& state) {
   const auto& frames = show_frames();
-  PngFrameEncoder encoder(static_cast<uint32_t>(state.range(0)));
+  exports::PngFrameEncoder encoder(static_cast<uint32_t>(state.range(0)));
   std::string error;
   uint64_t encoded = 0, bytes = 0;
   for (auto _ : state) {

@@ -40,16 +40,16 @@ double cpu_seconds(int who) {
 
 // The show alone: the same frames run with nothing made of them.
 double show_run_seconds(PresentationData& data) {
-  HeadlessOptions options;
+  headless::HeadlessOptions options;
   options.frames = k_frames;
   options.keep_speaker_events = false;
   const auto start = std::chrono::steady_clock::now();
-  run_headless(data, options);
+  headless::run_headless(data, options);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void export_video(benchmark::State& state, const char* extension) {
-  if (find_on_path("ffmpeg").empty()) {
+  if (exports::find_on_path("ffmpeg").empty()) {
     state.SkipWithError("no ffmpeg on the PATH");
     return;
   }
@@ -57,7 +57,7 @@ void export_video(benchmark::State& state, const char* extension) {
   if (::mkdtemp(dir.data()) == nullptr) std::abort();
   auto data = std::make_unique<PresentationData>();
   std::string error;
-  RenderRequest request;
+  headless::RenderRequest request;
   request.run.frames = k_frames;
   request.video_path = dir + "/show" + extension;
   request.scale = static_cast<uint32_t>(state.range(0));
@@ -73,7 +73,7 @@ void export_video(benchmark::State& state, const char* extension) {
     const double ours_before = cpu_seconds(RUSAGE_SELF);
     const double ffmpeg_before = cpu_seconds(RUSAGE_CHILDREN);
     const auto start = std::chrono::steady_clock::now();
-    if (render(*data, request, error) != 0) {
+    if (headless::render(*data, request, error) != 0) {
       state.SkipWithError(error.c_str());
       break;
     }

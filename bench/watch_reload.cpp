@@ -52,7 +52,7 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
 
 void BM_SaveToFirstFrame(benchmark::State& state) {
   const Folder folder;
-  FolderWatch watch;
+  files::FolderWatch watch;
   std::string error;
   if (!watch.open(error)) {
     state.SkipWithError(error.c_str());
@@ -66,7 +66,7 @@ void BM_SaveToFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     const auto saved = Clock::now();
     folder.save(++n);
-    if (watch.wait() != FolderWatch::Wait::changed) std::abort();
+    if (watch.wait() != files::FolderWatch::Wait::changed) std::abort();
     const auto seen = Clock::now();
     authoring::Diagnostics diag;
     if (!authoring::build_show_folder(folder.dir.string(), *built, diag)) std::abort();

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 16; ++i) (void)m.place_of(static_cast<Field>(f), i);
   for (const Diagnostic& d : diag.all()) {
     const std::string line = format_diagnostic(d);
-    if (marquee::printable(line) != line) std::abort();
+    if (marquee::files::printable(line) != line) std::abort();
   }
   return 0;
 }

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   }
   for (const Diagnostic& d : diag.all()) {
     const std::string line = format_diagnostic(d);
-    if (printable(line) != line) std::abort();
+    if (files::printable(line) != line) std::abort();
   }
   if (!read) return 0;
 

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   }
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!read_whole_file(argv[std::strcmp(argv[1], "--picture") == 0 ? 2 : 1], bytes, error))
+  if (!files::read_whole_file(argv[std::strcmp(argv[1], "--picture") == 0 ? 2 : 1], bytes, error))
     return fail(error);
 
   auto shown = std::make_unique<hw::Frame>();
@@ -89,9 +89,9 @@ int main(int argc, char** argv) {
     }
     if (!found) return fail(std::string(argv[1]) + ": holds no frame " + std::to_string(frame));
   }
-  RgbImage image;
-  frame_to_rgb(*shown, image);
-  if (width != 0) image = scale_nearest(image, width, height);
-  if (!write_png_file(argv[3], image, error)) return fail(error);
+  exports::RgbImage image;
+  exports::frame_to_rgb(*shown, image);
+  if (width != 0) image = exports::scale_nearest(image, width, height);
+  if (!exports::write_png_file(argv[3], image, error)) return fail(error);
   return 0;
 }

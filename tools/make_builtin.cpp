@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     return fail(error);
   std::memcpy(data.font_banks[0].data(), bytes.data(), k_font_bank_bytes);
 
-  if (!read_whole_file(argv[3], bytes, error)) return fail(error);
+  if (!files::read_whole_file(argv[3], bytes, error)) return fail(error);
   if (bytes.size() != 768 + 64000)
     return fail(std::string(argv[3]) + ": a picture is 64,768 bytes");
   std::memcpy(data.picture.palette.data(), bytes.data(), 768);
@@ -107,6 +107,6 @@ int main(int argc, char** argv) {
     data.closing_line[i] = static_cast<uint8_t>(line[i]) ^ k_closing_line_key;
 
   const std::vector<uint8_t> file = encode_presentation(data);
-  if (!write_file_atomically(argv[1], file, error)) return fail(error);
+  if (!files::write_file_atomically(argv[1], file, error)) return fail(error);
   return 0;
 }

@@ -66,7 +66,7 @@ bool make_player(const std::string& out, const std::vector<uint8_t>& presentatio
   std::string tried;
   for (const fs::path& p : marquee_candidates()) {
     std::error_code ec;
-    if (fs::is_regular_file(p, ec) && read_whole_file(p.string(), program, error)) break;
+    if (fs::is_regular_file(p, ec) && files::read_whole_file(p.string(), program, error)) break;
     tried += (tried.empty() ? "" : ", ") + p.string();
     program.clear();
   }
@@ -80,11 +80,11 @@ bool make_player(const std::string& out, const std::vector<uint8_t>& presentatio
 }
 
 // The exit code for an output the set refused; 0 when it was taken.
-int refusal_status(OutputCheck check, const std::string& error) {
+int refusal_status(files::OutputCheck check, const std::string& error) {
   switch (check) {
-    case OutputCheck::ok: return 0;
-    case OutputCheck::unusable: return run_error(error);
-    case OutputCheck::conflict: return usage_error(error);
+    case files::OutputCheck::ok: return 0;
+    case files::OutputCheck::unusable: return run_error(error);
+    case files::OutputCheck::conflict: return usage_error(error);
   }
   return run_error(error);
 }
@@ -134,8 +134,8 @@ int build(const CLI::App& command, BuildArgs& a) {
 
   // Every output is resolved and checked against the others and against
   // what the build reads before anything is made.
-  TemporariesRemovedOnSignals signals;
-  OutputSet outputs;
+  files::TemporariesRemovedOnSignals signals;
+  files::OutputSet outputs;
   outputs.add_input(source);
   if (folder)
     for (const std::string& input : show_folder_inputs(folder_dir)) outputs.add_input(input);
@@ -144,9 +144,9 @@ int build(const CLI::App& command, BuildArgs& a) {
     for (const fs::path& program : marquee_candidates()) outputs.add_input(program.string());
   // In the order the set holds them: output i is the set's file i.
   std::vector<const std::string*> written;
-  for (auto [path, mode] : {std::pair{&a.mqp, FileMode::data},
-                            {&a.exe, FileMode::program},
-                            {&a.html, FileMode::data}}) {
+  for (auto [path, mode] : {std::pair{&a.mqp, files::FileMode::data},
+                            {&a.exe, files::FileMode::program},
+                            {&a.html, files::FileMode::data}}) {
     if (path->empty()) continue;
     std::string error;
     if (const int status = refusal_status(outputs.add(*path, error, mode), error)) return status;
@@ -155,7 +155,7 @@ int build(const CLI::App& command, BuildArgs& a) {
   // An output's name says what it holds; a player takes any name.
   for (auto [path, extension] : {std::pair{&a.mqp, ".mqp"}, std::pair{&a.html, ".html"}}) {
     std::string error;
-    if (!path->empty() && !check_output_extension(*path, extension, error))
+    if (!path->empty() && !files::check_output_extension(*path, extension, error))
       return usage_error(error);
   }
 
@@ -189,7 +189,7 @@ int build(const CLI::App& command, BuildArgs& a) {
   if (!a.quiet) {
     std::string line = "wrote ";
     for (std::size_t i = 0; i < written.size(); ++i) line += (i == 0 ? "" : ", ") + *written[i];
-    std::fprintf(stderr, "%s\n", printable(line).c_str());
+    std::fprintf(stderr, "%s\n", files::printable(line).c_str());
   }
   return 0;
 }

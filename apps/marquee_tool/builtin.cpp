@@ -31,9 +31,10 @@ Command add_builtin_command(CLI::App& app) {
             if (const int status = refuse_extras(*command, usage)) return status;
             if (files->size() != 1 || (*files)[0].empty()) return usage_error(usage);
             std::string error;
-            if (!check_output_extension((*files)[0], ".mqp", error)) return usage_error(error);
-            TemporariesRemovedOnSignals signals;
-            if (!write_file_atomically((*files)[0], builtin_presentation_file(), error))
+            if (!files::check_output_extension((*files)[0], ".mqp", error))
+              return usage_error(error);
+            files::TemporariesRemovedOnSignals signals;
+            if (!files::write_file_atomically((*files)[0], builtin_presentation_file(), error))
               return run_error(error);
             return 0;
           }};

@@ -61,7 +61,7 @@ int unpack(const std::string& name, const std::vector<uint8_t>& file, const std:
   if (!authoring::show_folder_files(*data, files, error)) return run_error(error);
   std::vector<std::string> dropped;
   const std::vector<uint8_t> expected = encode_presentation(*data);
-  TemporariesRemovedOnSignals signals;
+  files::TemporariesRemovedOnSignals signals;
   switch (authoring::write_show_folder(dir, files, force, expected, dropped, error)) {
     case authoring::FolderWrite::written: break;
     case authoring::FolderWrite::refused: return usage_error(error);
@@ -69,7 +69,7 @@ int unpack(const std::string& name, const std::vector<uint8_t>& file, const std:
   }
   for (const std::string& d : dropped)
     std::fprintf(stderr, "marquee-tool: %s: not kept, the show never reads it: %s\n",
-                 printable(dir).c_str(), printable(d).c_str());
+                 files::printable(dir).c_str(), files::printable(d).c_str());
   return 0;
 }
 

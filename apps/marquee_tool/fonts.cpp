@@ -58,12 +58,12 @@ int export_fonts(const std::string& dir) {
   // All three go to temporary names first and are renamed only when every
   // one of them has been written; a failure or a signal removes only those
   // temporaries, never a file that was there before.
-  TemporariesRemovedOnSignals signals;
-  OutputSet outputs;
+  files::TemporariesRemovedOnSignals signals;
+  files::OutputSet outputs;
   std::string error;
   for (const hw::RomFont& f : hw::rom_fonts()) {
     const std::string name = "rom8x" + std::to_string(f.rows) + ".bin";
-    if (outputs.add((std::filesystem::path(dir) / name).string(), error) != OutputCheck::ok)
+    if (outputs.add((std::filesystem::path(dir) / name).string(), error) != files::OutputCheck::ok)
       return run_error(error);
   }
   if (!outputs.open(error)) return run_error(error);
@@ -81,12 +81,13 @@ int export_fonts(const std::string& dir) {
 int specimen(const std::string& out, const std::string& input) {
   auto data = std::make_unique<PresentationData>();
   std::string error;
-  if (!check_output_extension(out, ".png", error)) return usage_error(error);
+  if (!files::check_output_extension(out, ".png", error)) return usage_error(error);
   if (!load_presentation(input, *data, error)) return usage_error(error);
   std::string source = "built-in";
   if (!input.empty()) source = std::filesystem::path(input).filename().string();
-  TemporariesRemovedOnSignals signals;
-  if (!write_png_file(out, draw_font_specimen(source, data->font_banks[0]), error))
+  files::TemporariesRemovedOnSignals signals;
+  if (!exports::write_png_file(out, exports::draw_font_specimen(source, data->font_banks[0]),
+                               error))
     return run_error(error);
   return 0;
 }

@@ -46,8 +46,8 @@ int describe(const std::string& path, bool json) {
   if (!show_folder_of(path).empty()) {
     if (const int status = load_source(path, *data, false)) return status;
     // The names and texts it quotes come from the files.
-    std::fputs(printable_lines(json ? authoring::describe_presentation_json(*data, about)
-                                    : authoring::describe_presentation(*data, about))
+    std::fputs(files::printable_lines(json ? authoring::describe_presentation_json(*data, about)
+                                           : authoring::describe_presentation(*data, about))
                    .c_str(),
                stdout);
     return 0;
@@ -72,7 +72,7 @@ int describe(const std::string& path, bool json) {
   if (kind == SourceKind::page && json && text.starts_with("{\n") && !ec)
     text.insert(2, "  \"file_bytes\": " + std::to_string(file_bytes) + ",\n");
   // The names and texts it quotes come from the file.
-  std::fputs(printable_lines(text).c_str(), stdout);
+  std::fputs(files::printable_lines(text).c_str(), stdout);
   return 0;
 }
 

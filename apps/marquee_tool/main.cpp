@@ -122,12 +122,12 @@ int parse_and_run(int argc, char** argv) {
 }  // namespace
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "marquee-tool: %s\n", printable(message).c_str());
+  std::fprintf(stderr, "marquee-tool: %s\n", files::printable(message).c_str());
   return 2;
 }
 
 int run_error(const std::string& message) {
-  std::fprintf(stderr, "marquee-tool: %s\n", printable(message).c_str());
+  std::fprintf(stderr, "marquee-tool: %s\n", files::printable(message).c_str());
   return 1;
 }
 
@@ -145,7 +145,7 @@ bool parse_number(const std::string& text, unsigned long long min, unsigned long
 }
 
 bool load_presentation(const std::string& path, PresentationData& data, std::string& error) {
-  if (!path.empty()) return read_presentation_file(path, data, error);
+  if (!path.empty()) return files::read_presentation_file(path, data, error);
   if (!decode_presentation(builtin_presentation_file(), data, error)) {
     error = "the built-in presentation: " + error;
     return false;

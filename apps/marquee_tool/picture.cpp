@@ -124,7 +124,7 @@ bool looks_like_coder(const std::string& name) {
 }
 
 bool read_image_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  if (read_whole_file(path, bytes, error, k_max_image_bytes)) return true;
+  if (files::read_whole_file(path, bytes, error, k_max_image_bytes)) return true;
   std::error_code ec;
   if (looks_like_coder(path) && !std::filesystem::exists(path, ec))
     error = "'" + path + "' is no file: picture reads image files only, never ImageMagick's '" +
@@ -175,14 +175,14 @@ int run_picture(const CLI::App& command, const PictureArgs& a) {
   }
 
   std::string error;
-  if (!check_output_extension(out, ".png", error)) return usage_error(error);
-  OutputSet outputs;
+  if (!files::check_output_extension(out, ".png", error)) return usage_error(error);
+  files::OutputSet outputs;
   outputs.add_input(in);
   if (!a.palette.empty()) outputs.add_input(a.palette);
   switch (outputs.add(out, error)) {
-    case OutputCheck::ok: break;
-    case OutputCheck::unusable: return run_error(error);
-    case OutputCheck::conflict: return usage_error(error);
+    case files::OutputCheck::ok: break;
+    case files::OutputCheck::unusable: return run_error(error);
+    case files::OutputCheck::conflict: return usage_error(error);
   }
 
   if (!a.palette.empty()) {
@@ -213,7 +213,7 @@ int run_picture(const CLI::App& command, const PictureArgs& a) {
     std::array<bool, 256> used{};
     for (const uint8_t p : picture->pixels) used[p] = true;
     const auto in_use = std::count(used.begin(), used.end(), true);
-    std::fprintf(stderr, "wrote %s: 320x200, %d colours\n", printable(out).c_str(),
+    std::fprintf(stderr, "wrote %s: 320x200, %d colours\n", files::printable(out).c_str(),
                  static_cast<int>(in_use));
   }
   return 0;

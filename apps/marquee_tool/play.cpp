@@ -58,11 +58,11 @@ constexpr const char* k_usual_files[] = {
     "show.toml",  "picture.png", "picture.lbm", "picture.iff",   "picture.pcx",
     "script.txt", "tune.txt",    "tune.notes",  "gradients.txt", "fonts"};
 
-void add_file(std::vector<WatchedFolder>& folders, const fs::path& file) {
+void add_file(std::vector<files::WatchedFolder>& folders, const fs::path& file) {
   const std::string dir = file.has_parent_path() ? file.parent_path().string() : ".";
   const std::string name = file.filename().string();
   if (name.empty()) return;
-  for (WatchedFolder& f : folders)
+  for (files::WatchedFolder& f : folders)
     if (f.path == dir) {
       f.names.push_back(name);
       return;
@@ -72,7 +72,7 @@ void add_file(std::vector<WatchedFolder>& folders, const fs::path& file) {
 
 // Each file a show.toml names, both where the manifest says and where it
 // leads once symlinks are resolved: an editor saves the file it opened.
-void add_manifest_files(const std::string& dir, std::vector<WatchedFolder>& folders) {
+void add_manifest_files(const std::string& dir, std::vector<files::WatchedFolder>& folders) {
   authoring::Manifest manifest;
   authoring::Diagnostics ignored;  // the build reports them
   authoring::read_folder_manifest(dir, manifest, ignored);
@@ -90,8 +90,8 @@ void add_manifest_files(const std::string& dir, std::vector<WatchedFolder>& fold
 
 // What to watch for a source: a show folder's files, or a presentation
 // file in its folder (and in the folder its symlink leads to).
-std::vector<WatchedFolder> watched_folders(const std::string& source) {
-  std::vector<WatchedFolder> folders;
+std::vector<files::WatchedFolder> watched_folders(const std::string& source) {
+  std::vector<files::WatchedFolder> folders;
   std::error_code ec;
   // A show folder, or its show.toml, stands for the whole folder.
   if (const std::string dir = show_folder_of(source); !dir.empty()) {
@@ -129,7 +129,8 @@ class SourceWatcher : public sdl_host::ReloadSource {
   bool open() {
     std::string error;
     if (!watch_.open(error)) {
-      std::fprintf(stderr, "marquee-tool: %s; play without --watch\n", printable(error).c_str());
+      std::fprintf(stderr, "marquee-tool: %s; play without --watch\n",
+                   files::printable(error).c_str());
       return false;
     }
     update_folders();
@@ -155,8 +156,8 @@ class SourceWatcher : public sdl_host::ReloadSource {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    FolderWatch::Wait result;
-    while ((result = watch_.wait()) == FolderWatch::Wait::changed) {
+    files::FolderWatch::Wait result;
+    while ((result = watch_.wait()) == files::FolderWatch::Wait::changed) {
       // The folders first: a file named by a new manifest that is saved
       // while this build runs is seen.
       update_folders();
@@ -165,7 +166,7 @@ class SourceWatcher : public sdl_host::ReloadSource {
         std::fprintf(stderr,
                      "marquee-tool: %s does not build; the last good show goes on until it is "
                      "saved again\n",
-                     printable(source_).c_str());
+                     files::printable(source_).c_str());
         continue;
       }
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -173,11 +174,11 @@ class SourceWatcher : public sdl_host::ReloadSource {
       next_ = {std::move(data), watch_.last_change_ns(), source_};
       ready_.store(true, std::memory_order_release);
     }
-    if (result == FolderWatch::Wait::failed)
+    if (result == files::FolderWatch::Wait::failed)
       std::fprintf(stderr,
                    "marquee-tool: the watch on %s failed; saves are no longer seen: run play "
                    "again to follow them\n",
-                   printable(source_).c_str());
+                   files::printable(source_).c_str());
   }
 
   void update_folders() {
@@ -186,13 +187,13 @@ class SourceWatcher : public sdl_host::ReloadSource {
     for (const std::string& problem : watch_.unwatched()) {
       if (std::find(told_.begin(), told_.end(), problem) != told_.end()) continue;
       std::fprintf(stderr, "marquee-tool: cannot watch %s; saves there are not seen\n",
-                   printable(problem).c_str());
+                   files::printable(problem).c_str());
       told_.push_back(problem);
     }
   }
 
   std::string source_;
-  FolderWatch watch_;
+  files::FolderWatch watch_;
   std::thread thread_;
   std::mutex mutex_;
   sdl_host::Reload next_;
@@ -227,7 +228,7 @@ int play(const std::string& input, bool watch) {
                "marquee-tool: this build cannot open windows (SDL2 was not found when it was "
                "built); install libsdl2-dev and build again, or run the show headless with "
                "'marquee-tool render %s'\n",
-               printable(input).c_str());
+               files::printable(input).c_str());
   return 1;
 #endif
 }

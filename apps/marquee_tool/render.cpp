@@ -94,7 +94,7 @@ struct RenderArgs {
 
 // The image outputs and what applies to all of them. Returns k_go_on when
 // they are usable, otherwise the exit code (bad usage).
-int read_image_options(const RenderArgs& args, RenderRequest& request) {
+int read_image_options(const RenderArgs& args, headless::RenderRequest& request) {
   unsigned long long n = 0;
   if (args.png_option->count() > 0) {
     if (args.png.empty()) return usage_error("--png needs the name of a folder");
@@ -107,12 +107,13 @@ int read_image_options(const RenderArgs& args, RenderRequest& request) {
       return usage_error("--screenshot needs a frame number from 1 up, then a file name, not '" +
                          frame + "'");
     std::string error;
-    if (!check_output_extension(path, ".png", error)) return usage_error(error);
+    if (!files::check_output_extension(path, ".png", error)) return usage_error(error);
     request.screenshots.emplace_back(static_cast<uint32_t>(n), path);
   }
   if (args.scale_option->count() > 0) {
-    if (!parse_number(args.scale, 1, k_max_scale, n))
-      return usage_error("--scale needs a whole number from 1 to " + std::to_string(k_max_scale) +
+    if (!parse_number(args.scale, 1, exports::k_max_scale, n))
+      return usage_error("--scale needs a whole number from 1 to " +
+                         std::to_string(exports::k_max_scale) +
                          " (images of N*320 x N*240), not '" + args.scale + "'");
     request.scale = static_cast<uint32_t>(n);
   }
@@ -121,11 +122,11 @@ int read_image_options(const RenderArgs& args, RenderRequest& request) {
 }
 
 // Reads --gif and --fps. Returns k_go_on when they are good, otherwise 2.
-int read_gif_request(const RenderArgs& args, RenderRequest& request) {
+int read_gif_request(const RenderArgs& args, headless::RenderRequest& request) {
   if (args.gif_option->count() > 0) {
     if (args.gif.empty()) return usage_error("--gif needs a file name");
     std::string error;
-    if (!check_output_extension(args.gif, ".gif", error)) return usage_error(error);
+    if (!files::check_output_extension(args.gif, ".gif", error)) return usage_error(error);
     request.gif_path = args.gif;
   }
   if (args.fps_option->count() == 0) return k_go_on;
@@ -133,9 +134,10 @@ int read_gif_request(const RenderArgs& args, RenderRequest& request) {
   if (!parse_number(args.fps, 1, 70, n))
     return usage_error("--fps needs a whole number of frames a second from 1 to 70, not '" +
                        args.fps + "'");
-  if (!request.gif_path.empty() && n > k_gif_max_fps)
+  if (!request.gif_path.empty() && n > exports::k_gif_max_fps)
     return usage_error("--fps " + args.fps + ": a GIF shows at most " +
-                       std::to_string(k_gif_max_fps) + " frames a second; give --fps 50 or less");
+                       std::to_string(exports::k_gif_max_fps) +
+                       " frames a second; give --fps 50 or less");
   if (request.gif_path.empty() && request.video_path.empty())
     return usage_error("--fps sets the frame rate of --gif or --video; give one of them too");
   request.fps = static_cast<uint32_t>(n);
@@ -143,13 +145,13 @@ int read_gif_request(const RenderArgs& args, RenderRequest& request) {
 }
 
 // Reads --video. Returns k_go_on when it is good, otherwise 2.
-int read_video_request(const RenderArgs& args, RenderRequest& request) {
+int read_video_request(const RenderArgs& args, headless::RenderRequest& request) {
   if (args.video_option->count() == 0) return k_go_on;
   if (args.video.empty()) return usage_error("--video needs a file name");
   std::string error;
   bool named = false;
-  for (std::string_view extension : k_video_extensions)
-    named = named || check_output_extension(args.video, extension, error);
+  for (std::string_view extension : exports::k_video_extensions)
+    named = named || files::check_output_extension(args.video, extension, error);
   if (!named) {
     const std::string& v = args.video;
     const size_t dot = v.find_last_of('.');
@@ -167,9 +169,9 @@ int read_video_request(const RenderArgs& args, RenderRequest& request) {
 
 // Reads render's arguments into request and input. Returns k_go_on when
 // the run should go ahead, otherwise the exit code (bad usage).
-int read_request(const CLI::App& command, const RenderArgs& args, RenderRequest& request,
+int read_request(const CLI::App& command, const RenderArgs& args, headless::RenderRequest& request,
                  std::string& input) {
-  HeadlessOptions& options = request.run;
+  headless::HeadlessOptions& options = request.run;
   if (const int status =
           refuse_extras(command, "render takes one presentation file or show folder"))
     return status;
@@ -219,15 +221,15 @@ int read_request(const CLI::App& command, const RenderArgs& args, RenderRequest&
     return usage_error("--speaker-filter shapes the sound of --wav; give --wav FILE too");
   request.speaker_filter = speaker_filter != "off";
   if (!request.wav_path.empty() && options.key_frames.empty() &&
-      !wav_holds_run_to(hw::retrace_start(*options.frames)))
+      !headless::wav_holds_run_to(hw::retrace_start(*options.frames)))
     return usage_error("--frames " + std::to_string(*options.frames) +
-                       " runs longer than a WAV file holds (" + wav_capacity_text() +
+                       " runs longer than a WAV file holds (" + headless::wav_capacity_text() +
                        "); give fewer frames");
   return k_go_on;
 }
 
 int render_command(const CLI::App& command, const RenderArgs& args) {
-  RenderRequest request;
+  headless::RenderRequest request;
   std::string input;
   if (const int status = read_request(command, args, request, input); status != k_go_on)
     return status;
@@ -242,7 +244,7 @@ int render_command(const CLI::App& command, const RenderArgs& args) {
     const std::string dir = show_folder_of(input);
     request.input_paths = dir.empty() ? std::vector<std::string>{input} : show_folder_inputs(dir);
   }
-  const int status = render(*data, request, error);
+  const int status = headless::render(*data, request, error);
   if (status != 0) run_error(error);
   return status;
 }

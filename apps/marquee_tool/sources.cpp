@@ -66,7 +66,7 @@ bool read_presentation_bytes(const std::string& path, std::vector<uint8_t>& byte
   // starts as one, else what a player trailer at its end points at, else a
   // page that build --html wrote. A large file that is none of them is
   // refused unread.
-  InputFile file;
+  files::InputFile file;
   if (!file.open(path, error)) return false;
   const uint64_t size = file.size();
   kind = SourceKind::presentation;
@@ -84,7 +84,7 @@ bool read_presentation_bytes(const std::string& path, std::vector<uint8_t>& byte
       return false;
     place = player::find_appended(size, trailer);
   }
-  const std::string largest = grouped_digits(k_presentation_max_file_bytes);
+  const std::string largest = files::grouped_digits(k_presentation_max_file_bytes);
   if (place.trailer == player::Trailer::none) {
     if (!starts_as_presentation && size <= k_max_page_bytes) {
       std::vector<uint8_t> whole;
@@ -119,7 +119,8 @@ bool read_presentation_bytes(const std::string& path, std::vector<uint8_t>& byte
   }
   if (place.trailer == player::Trailer::too_large) {
     error = path + ": its player trailer points at byte " + std::to_string(offset) + ", " +
-            grouped_digits(place.length) + " bytes before the trailer, more than the " + largest +
+            files::grouped_digits(place.length) + " bytes before the trailer, more than the " +
+            largest +
             " bytes a presentation file can have; the file is damaged: build the player again";
     return false;
   }

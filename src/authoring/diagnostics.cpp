@@ -40,11 +40,11 @@ void Diagnostics::sort(const std::vector<std::string>& file_order) {
 std::string format_diagnostic(const Diagnostic& d) {
   // File names, keys and values come from the sources, which may hold any
   // bytes: none of them reaches a terminal as a control character.
-  std::string line = printable(d.where.file);
+  std::string line = files::printable(d.where.file);
   if (d.where.line > 0)
     line += ":" + std::to_string(d.where.line) + ":" + std::to_string(d.where.column);
   line += d.severity == Severity::error ? ": error: " : ": warning: ";
-  return line + printable(d.message);
+  return line + files::printable(d.message);
 }
 
 std::string format_diagnostics(const Diagnostics& diag) {

@@ -37,7 +37,7 @@ namespace {
 bool read_source_file(const std::string& path, const std::string& shown, uint64_t max_bytes,
                       std::string_view what, std::vector<uint8_t>& bytes, Diagnostics& diag) {
   std::string error;
-  if (read_whole_file(path, bytes, error, max_bytes, what)) return true;
+  if (files::read_whole_file(path, bytes, error, max_bytes, what)) return true;
   // The message starts with the path; the diagnostic names the file first.
   if (error.rfind(path + ": ", 0) == 0) error.erase(0, path.size() + 2);
   diag.error({shown, 0, 0}, error);

@@ -277,9 +277,9 @@ FolderWrite write_show_folder(const std::string& dir, const FolderFiles& files, 
     return FolderWrite::refused;
   }
   std::error_code ec;
-  FileIdentity id;
-  if (identify_file(dir, id) && fs::is_directory(dir, ec)) {
-    if (holds_current_folder(id)) {
+  files::FileIdentity id;
+  if (files::identify_file(dir, id) && fs::is_directory(dir, ec)) {
+    if (files::holds_current_folder(id)) {
       error = dir + ": is the folder you are in, or holds it; give the show folder another " +
               "name, or change to a folder outside it first";
       return FolderWrite::refused;
@@ -299,8 +299,10 @@ FolderWrite write_show_folder(const std::string& dir, const FolderFiles& files, 
       }
     }
   }
-  OutputFolder folder;
-  if (!folder.resolve(dir, error, replace ? ExistingFolder::replaced : ExistingFolder::empty_only))
+  files::OutputFolder folder;
+  if (!folder.resolve(
+          dir, error,
+          replace ? files::ExistingFolder::replaced : files::ExistingFolder::empty_only))
     return FolderWrite::failed;
   if (!folder.open(error)) return FolderWrite::failed;
   for (const auto& [file, content] : files) {

@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace marquee {
+namespace marquee::exports {
 
 namespace {
 
@@ -45,7 +45,7 @@ extern "C" void end_child_then_pass_on(int signal_number, siginfo_t* info, void*
   const pid_t group = g_child_group.load();
   if (group > 0) ::kill(-group, SIGKILL);
   for (int i = 0; i < k_signal_count; ++i) {
-    if (k_ending_signals[i] != signal_number) continue;
+    if (files::k_ending_signals[i] != signal_number) continue;
     const struct sigaction& previous = g_previous[i];
     if ((previous.sa_flags & SA_SIGINFO) != 0) {
       previous.sa_sigaction(signal_number, info, context);
@@ -65,19 +65,19 @@ void install_handlers() {
   action.sa_sigaction = end_child_then_pass_on;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
-  for (int s : k_ending_signals) sigaddset(&action.sa_mask, s);
+  for (int s : files::k_ending_signals) sigaddset(&action.sa_mask, s);
   for (int i = 0; i < k_signal_count; ++i) {
     g_installed[i] = false;
-    if (::sigaction(k_ending_signals[i], nullptr, &g_previous[i]) != 0) continue;
+    if (::sigaction(files::k_ending_signals[i], nullptr, &g_previous[i]) != 0) continue;
     // An ignored signal (nohup's SIGHUP) stays ignored, for the child too.
     if ((g_previous[i].sa_flags & SA_SIGINFO) == 0 && g_previous[i].sa_handler == SIG_IGN) continue;
-    g_installed[i] = ::sigaction(k_ending_signals[i], &action, nullptr) == 0;
+    g_installed[i] = ::sigaction(files::k_ending_signals[i], &action, nullptr) == 0;
   }
 }
 
 void restore_handlers() {
   for (int i = 0; i < k_signal_count; ++i)
-    if (g_installed[i]) ::sigaction(k_ending_signals[i], &g_previous[i], nullptr);
+    if (g_installed[i]) ::sigaction(files::k_ending_signals[i], &g_previous[i], nullptr);
 }
 
 bool is_executable_file(const std::string& path) {
@@ -174,7 +174,7 @@ bool FfmpegProcess::start(const std::string& program, const std::vector<std::str
   args.push_back(nullptr);
   int spawn_error = 0;
   if (ok) {
-    EndingSignalsHeld held;
+    files::EndingSignalsHeld held;
     pid_t pid = -1;
     spawn_error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
     if (spawn_error == 0) {
@@ -231,11 +231,11 @@ std::string FfmpegProcess::last_error_line() const {
   line = line.substr(start == std::string::npos ? 0 : start + 1,
                      end + 1 - (start == std::string::npos ? 0 : start + 1));
   constexpr size_t k_longest = 300;
-  if (line.size() <= k_longest) return printable(line);
+  if (line.size() <= k_longest) return files::printable(line);
   // Cut where no UTF-8 sequence is split.
   size_t cut = k_longest;
   while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-  return printable(line.substr(0, cut)) + "...";
+  return files::printable(line.substr(0, cut)) + "...";
 }
 
 bool FfmpegProcess::exited() const {
@@ -344,4 +344,4 @@ void FfmpegProcess::kill() {
   reap();
 }
 
-}  // namespace marquee
+}  // namespace marquee::exports

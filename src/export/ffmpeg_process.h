@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace marquee {
+namespace marquee::exports {
 
 // The first executable file `program` in a folder of the PATH; empty when
 // there is none. An empty PATH entry (the working folder, to a shell) is
@@ -87,4 +87,4 @@ class FfmpegProcess {
   uint64_t ticks_seen_ = 0;
 };
 
-}  // namespace marquee
+}  // namespace marquee::exports

@@ -5,7 +5,7 @@
 
 #include "hw/rom_fonts.h"
 
-namespace marquee {
+namespace marquee::exports {
 
 namespace {
 
@@ -124,4 +124,4 @@ RgbImage draw_font_specimen(const std::string& source, const FontBank& bank0) {
   return scale_nearest(small, small.width * k_scale, small.height * k_scale);
 }
 
-}  // namespace marquee
+}  // namespace marquee::exports

@@ -8,9 +8,9 @@
 #include "core/presentation.h"
 #include "export/png_image.h"
 
-namespace marquee {
+namespace marquee::exports {
 
 // source names where bank 0 comes from, in the bank's title.
 RgbImage draw_font_specimen(const std::string& source, const FontBank& bank0);
 
-}  // namespace marquee
+}  // namespace marquee::exports

@@ -5,7 +5,7 @@
 #include "hw/scale.h"
 #include "hw/text_screen.h"
 
-namespace marquee {
+namespace marquee::exports {
 
 void frame_to_indexed(const hw::Frame& frame, IndexedImage& out) {
   out.width = frame.graphics() ? hw::k_graphics_width : hw::k_text_width;
@@ -61,4 +61,4 @@ void scale_indexed(const IndexedImage& in, uint32_t width, uint32_t height, Inde
   IndexedScaler().scale(in, width, height, out);
 }
 
-}  // namespace marquee
+}  // namespace marquee::exports

@@ -10,7 +10,7 @@
 #include "hw/frame.h"
 #include "hw/scale.h"
 
-namespace marquee {
+namespace marquee::exports {
 
 using Rgb = std::array<uint8_t, 3>;
 
@@ -45,4 +45,4 @@ void scale_indexed(const IndexedImage& in, uint32_t width, uint32_t height, Inde
 inline constexpr uint32_t k_scale_unit_width = 320;
 inline constexpr uint32_t k_scale_unit_height = 240;
 
-}  // namespace marquee
+}  // namespace marquee::exports

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-namespace marquee {
+namespace marquee::exports {
 
 namespace {
 
@@ -152,4 +152,4 @@ void restate_in_own_table(GifPatch& patch, const std::array<Rgb, 256>& palette,
   for (uint8_t& p : patch.pixels) p = map[p];
 }
 
-}  // namespace marquee
+}  // namespace marquee::exports

@@ -10,7 +10,7 @@
 
 #include "export/frame_image.h"
 
-namespace marquee {
+namespace marquee::exports {
 
 struct PixelRect {
   uint32_t left = 0;
@@ -51,4 +51,4 @@ void make_patch(const IndexedImage& shown, const IndexedImage& next, const Pixel
 void restate_in_own_table(GifPatch& patch, const std::array<Rgb, 256>& palette,
                           std::vector<Rgb>& table);
 
-}  // namespace marquee
+}  // namespace marquee::exports

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-namespace marquee {
+namespace marquee::exports {
 
 namespace {
 
@@ -222,4 +222,4 @@ bool GifEncoder::finish(uint64_t end_cs, std::string& error) {
   return !failed_;
 }
 
-}  // namespace marquee
+}  // namespace marquee::exports

@@ -19,7 +19,7 @@
 struct GifFileType;
 struct ColorMapObject;
 
-namespace marquee {
+namespace marquee::exports {
 
 class GifEncoder {
  public:
@@ -78,4 +78,4 @@ class GifEncoder {
   std::string error_;
 };
 
-}  // namespace marquee
+}  // namespace marquee::exports

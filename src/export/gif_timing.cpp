@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace marquee {
+namespace marquee::exports {
 
 namespace {
 
@@ -66,4 +66,4 @@ GifDelays::Ending GifDelays::finish(uint64_t end_cs) const {
   return e;
 }
 
-}  // namespace marquee
+}  // namespace marquee::exports

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace marquee {
+namespace marquee::exports {
 
 // The fastest frame rate a GIF keeps: a delay of 1 cs is shown as 10 cs by
 // many viewers, so no frame may be shorter than 2 cs.
@@ -83,4 +83,4 @@ class GifDelays {
   uint64_t kept_ = 0;
 };
 
-}  // namespace marquee
+}  // namespace marquee::exports

@@ -8,7 +8,7 @@
 #include <memory>
 #include <numeric>
 
-namespace marquee {
+namespace marquee::exports {
 
 namespace {
 
@@ -159,4 +159,4 @@ bool PngFrameEncoder::encode(const hw::Frame& frame, std::string& error) {
   return true;
 }
 
-}  // namespace marquee
+}  // namespace marquee::exports

@@ -11,7 +11,7 @@
 #include "export/frame_image.h"
 #include "hw/frame.h"
 
-namespace marquee {
+namespace marquee::exports {
 
 // The pixel aspect of a native frame as a pHYs chunk gives it: pixels per
 // unit across and down (unit unknown). The monitor spreads 320x200 and
@@ -50,4 +50,4 @@ class PngFrameEncoder {
   std::vector<uint8_t> png_;
 };
 
-}  // namespace marquee
+}  // namespace marquee::exports

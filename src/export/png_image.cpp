@@ -9,7 +9,7 @@
 #include "files/atomic_file.h"
 #include "hw/scale.h"
 
-namespace marquee {
+namespace marquee::exports {
 
 namespace {
 
@@ -117,7 +117,7 @@ bool write_png_file(const std::string& path, const RgbImage& image, std::string&
     error = path + ": " + error;
     return false;
   }
-  return write_file_atomically(path, png, error);
+  return files::write_file_atomically(path, png, error);
 }
 
 RgbImage scale_nearest(const RgbImage& image, uint32_t width, uint32_t height) {
@@ -152,4 +152,4 @@ RgbImage scale_nearest(const RgbImage& image, uint32_t width, uint32_t height) {
   return out;
 }
 
-}  // namespace marquee
+}  // namespace marquee::exports

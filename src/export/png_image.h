@@ -10,7 +10,7 @@
 
 #include "export/rgb_image.h"
 
-namespace marquee {
+namespace marquee::exports {
 
 // The image as an 8-bit RGB PNG file, in memory. False (with a reason in
 // error) if the image's size does not match its pixels or the encoder fails.
@@ -38,4 +38,4 @@ bool write_png_file(const std::string& path, const RgbImage& image, std::string&
 // 640x480 shows as a 4:3 monitor shows it.
 RgbImage scale_nearest(const RgbImage& image, uint32_t width, uint32_t height);
 
-}  // namespace marquee
+}  // namespace marquee::exports

@@ -2,7 +2,7 @@
 
 #include "hw/text_screen.h"
 
-namespace marquee {
+namespace marquee::exports {
 
 void frame_to_rgb(const hw::Frame& frame, RgbImage& out) {
   out.width = frame.graphics() ? hw::k_graphics_width : hw::k_text_width;
@@ -21,7 +21,8 @@ void frame_to_rgb(const hw::Frame& frame, RgbImage& out) {
   }
   out.rgb.resize(3 * n);
   for (size_t i = 0; i < n; ++i)
-    for (size_t k = 0; k < 3; ++k) out.rgb[3 * i + k] = dac_to_8bit(frame.dac[3 * entries[i] + k]);
+    for (size_t k = 0; k < 3; ++k)
+      out.rgb[3 * i + k] = hw::dac_to_8bit(frame.dac[3 * entries[i] + k]);
 }
 
-}  // namespace marquee
+}  // namespace marquee::exports

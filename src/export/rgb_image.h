@@ -7,7 +7,7 @@
 
 #include "hw/frame.h"
 
-namespace marquee {
+namespace marquee::exports {
 
 struct RgbImage {
   uint32_t width = 0;
@@ -21,4 +21,4 @@ using hw::dac_to_8bit;
 // black.
 void frame_to_rgb(const hw::Frame& frame, RgbImage& out);
 
-}  // namespace marquee
+}  // namespace marquee::exports

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace marquee {
+namespace marquee::exports {
 
 namespace {
 
@@ -278,4 +278,4 @@ void VideoEncoder::abandon() {
   ffmpeg_.kill();
 }
 
-}  // namespace marquee
+}  // namespace marquee::exports

@@ -21,7 +21,7 @@
 #include "export/ffmpeg_process.h"
 #include "export/video_format.h"
 
-namespace marquee {
+namespace marquee::exports {
 
 using FrameBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
@@ -90,4 +90,4 @@ class VideoEncoder {
   std::chrono::steady_clock::time_point last_progress_;
 };
 
-}  // namespace marquee
+}  // namespace marquee::exports

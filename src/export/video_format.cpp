@@ -4,7 +4,7 @@
 #include <cctype>
 #include <utility>
 
-namespace marquee {
+namespace marquee::exports {
 
 namespace {
 
@@ -91,4 +91,4 @@ std::vector<std::string> ffmpeg_arguments(const VideoSettings& s) {
   return argv;
 }
 
-}  // namespace marquee
+}  // namespace marquee::exports

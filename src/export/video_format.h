@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace marquee {
+namespace marquee::exports {
 
 enum class VideoContainer {
   mp4,       // H.264 in 4:2:0 with AAC: every player and site takes it
@@ -50,4 +50,4 @@ struct VideoSettings {
 // k_video_frames_fd, the sound on k_video_sound_fd, both from t = 0.
 std::vector<std::string> ffmpeg_arguments(const VideoSettings& settings);
 
-}  // namespace marquee
+}  // namespace marquee::exports

@@ -9,7 +9,7 @@
 
 #include "files/temporaries.h"
 
-namespace marquee {
+namespace marquee::files {
 
 namespace {
 
@@ -118,4 +118,4 @@ bool write_file_atomically(const std::string& path, std::span<const uint8_t> byt
   return file.commit(error);
 }
 
-}  // namespace marquee
+}  // namespace marquee::files

@@ -11,7 +11,7 @@
 
 #include "files/output_path.h"
 
-namespace marquee {
+namespace marquee::files {
 
 // The permissions a new or replaced file gets, less the user's umask.
 enum class FileMode {
@@ -60,4 +60,4 @@ class AtomicFile {
 bool write_file_atomically(const std::string& path, std::span<const uint8_t> bytes,
                            std::string& error);
 
-}  // namespace marquee
+}  // namespace marquee::files

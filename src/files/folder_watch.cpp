@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace marquee {
+namespace marquee::files {
 
 namespace {
 
@@ -232,4 +232,4 @@ void FolderWatch::interrupt() {
   [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
 }
 
-}  // namespace marquee
+}  // namespace marquee::files

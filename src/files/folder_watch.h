@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace marquee {
+namespace marquee::files {
 
 struct WatchedFolder {
   std::string path;
@@ -87,4 +87,4 @@ class FolderWatch {
   int64_t last_event_ns_ = 0;
 };
 
-}  // namespace marquee
+}  // namespace marquee::files

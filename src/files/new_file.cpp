@@ -8,7 +8,7 @@
 
 #include "files/temporaries.h"
 
-namespace marquee {
+namespace marquee::files {
 
 namespace {
 
@@ -97,4 +97,4 @@ bool NewFile::place(const std::string& stem, const std::string& suffix, std::str
                  " files of that name are there already; move them elsewhere");
 }
 
-}  // namespace marquee
+}  // namespace marquee::files

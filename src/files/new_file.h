@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-namespace marquee {
+namespace marquee::files {
 
 class NewFile {
  public:
@@ -39,4 +39,4 @@ class NewFile {
   std::FILE* stream_ = nullptr;
 };
 
-}  // namespace marquee
+}  // namespace marquee::files

@@ -16,7 +16,7 @@
 
 #include "files/temporaries.h"
 
-namespace marquee {
+namespace marquee::files {
 
 namespace {
 
@@ -316,4 +316,4 @@ bool OutputFolder::swap_into_place(std::string& error) {
   return true;
 }
 
-}  // namespace marquee
+}  // namespace marquee::files

@@ -16,7 +16,7 @@
 
 #include "files/output_path.h"
 
-namespace marquee {
+namespace marquee::files {
 
 // What becomes of a folder that is already at the target.
 enum class ExistingFolder {
@@ -90,4 +90,4 @@ class OutputFolder {
   std::vector<std::string> made_folders_;  // the subfolders write_file has made
 };
 
-}  // namespace marquee
+}  // namespace marquee::files

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <filesystem>
 
-namespace marquee {
+namespace marquee::files {
 
 namespace {
 
@@ -66,4 +66,4 @@ bool check_output_extension(const std::string& path, std::string_view extension,
   return false;
 }
 
-}  // namespace marquee
+}  // namespace marquee::files

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace marquee {
+namespace marquee::files {
 
 // Whether path may receive a file of the kind that extension (".png",
 // ".gif", ".wav", …) names. A device, a FIFO or a socket, or a link to
@@ -17,4 +17,4 @@ namespace marquee {
 bool check_output_extension(const std::string& path, std::string_view extension,
                             std::string& error);
 
-}  // namespace marquee
+}  // namespace marquee::files

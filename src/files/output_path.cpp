@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-namespace marquee {
+namespace marquee::files {
 
 namespace {
 
@@ -183,4 +183,4 @@ bool holds_current_folder(const FileIdentity& folder) {
   return false;
 }
 
-}  // namespace marquee
+}  // namespace marquee::files

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace marquee {
+namespace marquee::files {
 
 enum class OutputKind {
   new_file,      // nothing there yet; its folder exists
@@ -57,4 +57,4 @@ std::string temporary_template(const std::string& path, bool hidden = false);
 // holds it: replacing it would pull the folder out from under the user.
 bool holds_current_folder(const FileIdentity& folder);
 
-}  // namespace marquee
+}  // namespace marquee::files

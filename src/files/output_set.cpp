@@ -1,6 +1,6 @@
 #include "files/output_set.h"
 
-namespace marquee {
+namespace marquee::files {
 
 namespace {
 
@@ -96,4 +96,4 @@ bool OutputSet::commit(std::string& error) {
   return true;
 }
 
-}  // namespace marquee
+}  // namespace marquee::files

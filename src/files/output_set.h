@@ -14,7 +14,7 @@
 #include "files/output_folder.h"
 #include "files/output_path.h"
 
-namespace marquee {
+namespace marquee::files {
 
 enum class OutputCheck {
   ok,
@@ -54,4 +54,4 @@ class OutputSet {
   std::vector<std::unique_ptr<OutputFolder>> folders_;
 };
 
-}  // namespace marquee
+}  // namespace marquee::files

@@ -5,7 +5,7 @@
 
 #include "hw/code_page_437.h"
 
-namespace marquee {
+namespace marquee::files {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::string printable(std::string_view text) { return escaped(text, false); }
 
 std::string printable_lines(std::string_view text) { return escaped(text, true); }
 
-}  // namespace marquee
+}  // namespace marquee::files

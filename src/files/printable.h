@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace marquee {
+namespace marquee::files {
 
 // text with every control character written out: C0 controls and DEL as
 // \xNN ("\x1b"), C1 controls encoded in UTF-8 as U+NNNN ("U+009B"), and
@@ -22,4 +22,4 @@ std::string printable(std::string_view text);
 // The same for text of several lines: the line feeds are kept.
 std::string printable_lines(std::string_view text);
 
-}  // namespace marquee
+}  // namespace marquee::files

@@ -10,7 +10,7 @@
 
 #include "core/presentation_codec.h"
 
-namespace marquee {
+namespace marquee::files {
 
 namespace {
 
@@ -156,4 +156,4 @@ std::string grouped_digits(uint64_t n) {
   return out;
 }
 
-}  // namespace marquee
+}  // namespace marquee::files

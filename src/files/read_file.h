@@ -12,7 +12,7 @@
 #include "core/presentation.h"
 #include "core/presentation_codec.h"
 
-namespace marquee {
+namespace marquee::files {
 
 inline constexpr uint64_t k_no_size_limit = std::numeric_limits<uint64_t>::max();
 
@@ -55,4 +55,4 @@ class InputFile {
 // n with its thousands grouped by commas: 65,536.
 std::string grouped_digits(uint64_t n);
 
-}  // namespace marquee
+}  // namespace marquee::files

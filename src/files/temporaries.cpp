@@ -12,7 +12,7 @@
 #include <cstring>
 #include <iterator>
 
-namespace marquee {
+namespace marquee::files {
 
 namespace {
 
@@ -315,4 +315,4 @@ TemporariesRemovedOnSignals::~TemporariesRemovedOnSignals() {
     if (installed_[i]) ::sigaction(k_ending_signals[i], &previous_[i], nullptr);
 }
 
-}  // namespace marquee
+}  // namespace marquee::files

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace marquee {
+namespace marquee::files {
 
 // The signals that end a run early, after its temporaries are removed.
 inline constexpr int k_ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
@@ -112,4 +112,4 @@ class TemporariesRemovedOnSignals {
   bool installed_[k_signals] = {};
 };
 
-}  // namespace marquee
+}  // namespace marquee::files

@@ -90,7 +90,7 @@ Appended load_appended_presentation(const std::string& path, PresentationData& d
   const std::string& name = shown_as.empty() ? path : shown_as;
   uint64_t size = 0;
   std::string ignored;
-  const Descriptor fd(open_regular_file(path, size, ignored));
+  const Descriptor fd(files::open_regular_file(path, size, ignored));
   if (fd.get() < 0 || size < k_trailer_bytes) return Appended::none;
 
   uint8_t trailer[k_trailer_bytes];

@@ -164,7 +164,7 @@ double luminance(const uint8_t* rgb6) {
   double l = 0;
   const double weight[3] = {0.2126, 0.7152, 0.0722};
   for (int k = 0; k < 3; ++k) {
-    const double v = dac_to_8bit(rgb6[k]) / 255.0;
+    const double v = hw::dac_to_8bit(rgb6[k]) / 255.0;
     l += weight[k] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
   }
   return l;

@@ -41,7 +41,7 @@ struct Decoded {
 };
 
 bool decode_png(const fs::path& p, Decoded& out) {
-  RgbImage image;
+  exports::RgbImage image;
   std::string error;
   if (!marquee::testing::decode_png(read_bytes(p), image, error)) return false;
   out.width = image.width;
@@ -142,10 +142,10 @@ TEST_F(FontsCli, SpecimenDrawsEveryGlyphBitOfBankZero) {
   fs::create_directories(dir_ / "a");
   fs::create_directories(dir_ / "b");
   std::string error;
-  ASSERT_TRUE(write_file_atomically(path("a/show.mqp"), encode_presentation(*data), error))
+  ASSERT_TRUE(files::write_file_atomically(path("a/show.mqp"), encode_presentation(*data), error))
       << error;
   data->font_banks[0].fill(0xFF);
-  ASSERT_TRUE(write_file_atomically(path("b/show.mqp"), encode_presentation(*data), error))
+  ASSERT_TRUE(files::write_file_atomically(path("b/show.mqp"), encode_presentation(*data), error))
       << error;
 
   for (const char* which : {"a", "b"}) {

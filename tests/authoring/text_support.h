@@ -18,7 +18,8 @@ namespace marquee::authoring::testing {
 inline std::string repo_file(const std::string& relative) {
   std::vector<uint8_t> bytes;
   std::string error;
-  EXPECT_TRUE(read_whole_file(std::string(MARQUEE_SOURCE_DIR) + "/" + relative, bytes, error))
+  EXPECT_TRUE(
+      files::read_whole_file(std::string(MARQUEE_SOURCE_DIR) + "/" + relative, bytes, error))
       << error;
   return std::string(bytes.begin(), bytes.end());
 }

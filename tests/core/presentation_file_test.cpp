@@ -138,14 +138,14 @@ TEST(PresentationFile, OutOfRangeValuesInsideAGoodFileAreKept) {
 TEST(PresentationFile, ReadErrorsNameTheFile) {
   auto d = std::make_unique<PresentationData>();
   std::string error;
-  EXPECT_FALSE(read_presentation_file("/nonexistent/show.mqp", *d, error));
+  EXPECT_FALSE(files::read_presentation_file("/nonexistent/show.mqp", *d, error));
   EXPECT_NE(error.find("/nonexistent/show.mqp"), std::string::npos) << error;
 }
 
 TEST(PresentationFile, AtomicWriteLeavesNothingOnFailure) {
   std::string error;
   const std::vector<uint8_t> bytes = {1, 2, 3};
-  EXPECT_FALSE(write_file_atomically("/nonexistent-dir/x.mqp", bytes, error));
+  EXPECT_FALSE(files::write_file_atomically("/nonexistent-dir/x.mqp", bytes, error));
   EXPECT_NE(error.find("/nonexistent-dir/x.mqp"), std::string::npos) << error;
 }
 

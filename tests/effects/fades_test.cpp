@@ -179,7 +179,7 @@ TEST(OpeningFadeOut, RunsWithTheFontMetricsComputedAndNeverShowsThePicture) {
     bool black;
     uint32_t outside_band, inside_band;
   };
-  class Probe : public FrameConsumer {
+  class Probe : public headless::FrameConsumer {
    public:
     explicit Probe(const PresentationData& d) : d_(d) {}
     void on_frame(const hw::Machine& m, const hw::Frame&) override {
@@ -197,10 +197,10 @@ TEST(OpeningFadeOut, RunsWithTheFontMetricsComputedAndNeverShowsThePicture) {
    private:
     const PresentationData& d_;
   } probe(*d);
-  HeadlessOptions options;
+  headless::HeadlessOptions options;
   options.key_frames = {100};
   options.consumers = {&probe};
-  const HeadlessResult r = run_headless(*d, options);
+  const headless::HeadlessResult r = headless::run_headless(*d, options);
   ASSERT_TRUE(r.program_ended);
   EXPECT_EQ(r.exit_code, 0);
   ASSERT_GE(probe.seen.size(), 100u);

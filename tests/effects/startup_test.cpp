@@ -190,7 +190,7 @@ TEST(ClosingLine, StandsInLightGreyOnRowZeroAfterTheExitWhateverTheStartupEffect
     auto d = test::builtin_data();
     d->show_settings = {static_cast<uint8_t>(effect), 0, 0};
     store_scrambled(d->closing_line, reinterpret_cast<const uint8_t*>(k_line));
-    class Last : public FrameConsumer {
+    class Last : public headless::FrameConsumer {
      public:
       std::vector<uint8_t> cells, font;
       Dac dac{};
@@ -200,10 +200,10 @@ TEST(ClosingLine, StandsInLightGreyOnRowZeroAfterTheExitWhateverTheStartupEffect
         dac = m.vga().dac;
       }
     } last;
-    HeadlessOptions options;
+    headless::HeadlessOptions options;
     options.key_frames = {1};
     options.consumers = {&last};
-    const HeadlessResult r = run_headless(*d, options);
+    const headless::HeadlessResult r = headless::run_headless(*d, options);
     ASSERT_TRUE(r.program_ended) << "startup_effect " << effect;
     for (int col = 0; col < 80; ++col) {
       const uint8_t ch = col < 64 ? static_cast<uint8_t>(k_line[col]) : 0x20;

@@ -20,22 +20,22 @@ hw::Frame graphics_frame() {
 
 TEST(FrameImage, GraphicsFrameKeepsItsEntriesAndTheDacIsThePalette) {
   const hw::Frame frame = graphics_frame();
-  IndexedImage image;
-  frame_to_indexed(frame, image);
+  exports::IndexedImage image;
+  exports::frame_to_indexed(frame, image);
   ASSERT_EQ(image.width, 320u);
   ASSERT_EQ(image.height, 200u);
   EXPECT_TRUE(std::equal(frame.pixels.begin(), frame.pixels.end(), image.indices.begin()));
   // Entry 21 is DAC bytes 63, 0, 1: six bits widened as (v << 2) | (v >> 4).
-  EXPECT_EQ(image.palette[21], (Rgb{255, 0, 4}));
+  EXPECT_EQ(image.palette[21], (exports::Rgb{255, 0, 4}));
 }
 
 TEST(FrameImage, BlankedFrameIsBlack) {
   hw::Frame frame = graphics_frame();
   frame.blanked = true;
-  IndexedImage image;
-  frame_to_indexed(frame, image);
+  exports::IndexedImage image;
+  exports::frame_to_indexed(frame, image);
   for (uint8_t index : image.indices) ASSERT_EQ(index, 0);
-  for (const Rgb& colour : image.palette) ASSERT_EQ(colour, Rgb{});
+  for (const exports::Rgb& colour : image.palette) ASSERT_EQ(colour, exports::Rgb{});
 }
 
 TEST(FrameImage, TextScreenAt640KeepsEightDotsOfEachCell) {
@@ -49,11 +49,11 @@ TEST(FrameImage, TextScreenAt640KeepsEightDotsOfEachCell) {
     frame.cells[2 * cell + 1] = static_cast<uint8_t>(0x10 | (cell % 15 + 1));
   }
   for (uint32_t row = 0; row < 16; ++row) frame.font[0xC4 * 32 + row] = 0xAA;
-  IndexedImage native, scaled;
-  frame_to_indexed(frame, native);
+  exports::IndexedImage native, scaled;
+  exports::frame_to_indexed(frame, native);
   ASSERT_EQ(native.width, 720u);
   ASSERT_EQ(native.height, 400u);
-  scale_indexed(native, 640, 480, scaled);
+  exports::scale_indexed(native, 640, 480, scaled);
   ASSERT_EQ(scaled.width, 640u);
   EXPECT_EQ(scaled.palette, native.palette);
   for (uint32_t y = 0; y < 480; y += 7)
@@ -66,9 +66,9 @@ TEST(FrameImage, TextScreenAt640KeepsEightDotsOfEachCell) {
 }
 
 TEST(FrameImage, ScaleByWholeFactorRepeatsEachPixel) {
-  IndexedImage native, scaled;
-  frame_to_indexed(graphics_frame(), native);
-  scale_indexed(native, 960, 720, scaled);
+  exports::IndexedImage native, scaled;
+  exports::frame_to_indexed(graphics_frame(), native);
+  exports::scale_indexed(native, 960, 720, scaled);
   for (uint32_t y = 0; y < 720; y += 5)
     for (uint32_t x = 0; x < 960; ++x)
       ASSERT_EQ(scaled.indices[960 * y + x], native.indices[320 * (y * 200 / 720) + x / 3]);

@@ -10,12 +10,12 @@
 
 namespace {
 
-using marquee::GifPatch;
-using marquee::IndexedImage;
-using marquee::make_patch;
-using marquee::PixelRect;
-using marquee::restate_in_own_table;
-using marquee::Rgb;
+using marquee::exports::GifPatch;
+using marquee::exports::IndexedImage;
+using marquee::exports::make_patch;
+using marquee::exports::PixelRect;
+using marquee::exports::restate_in_own_table;
+using marquee::exports::Rgb;
 
 IndexedImage image(std::vector<uint8_t> indices, uint32_t width) {
   IndexedImage im;

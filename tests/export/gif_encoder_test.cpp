@@ -13,9 +13,9 @@
 
 namespace {
 
-using marquee::GifEncoder;
-using marquee::IndexedImage;
-using marquee::Rgb;
+using marquee::exports::GifEncoder;
+using marquee::exports::IndexedImage;
+using marquee::exports::Rgb;
 
 IndexedImage image() {
   IndexedImage im;

@@ -9,8 +9,8 @@
 
 namespace {
 
-using marquee::GifClock;
-using marquee::GifDelays;
+using marquee::exports::GifClock;
+using marquee::exports::GifDelays;
 
 struct Kept {
   std::vector<uint64_t> starts;  // of the frames kept, in cs
@@ -49,7 +49,7 @@ TEST(GifTiming, DelaysAddUpToTheRunOverTenAndSixHundredSeconds) {
         ASSERT_EQ(r.delays.size(), r.starts.size());
         uint64_t total = 0;
         for (size_t i = 0; i < r.delays.size(); ++i) {
-          EXPECT_GE(r.delays[i], marquee::k_gif_min_delay_cs) << "frame " << i;
+          EXPECT_GE(r.delays[i], marquee::exports::k_gif_min_delay_cs) << "frame " << i;
           if (i > 0) {
             EXPECT_EQ(r.starts[i], r.starts[i - 1] + r.delays[i - 1]) << "frame " << i;
           }

@@ -14,8 +14,8 @@ namespace {
 
 using testing::decode_png;
 
-RgbImage gradient(uint32_t w, uint32_t h) {
-  RgbImage img;
+exports::RgbImage gradient(uint32_t w, uint32_t h) {
+  exports::RgbImage img;
   img.width = w;
   img.height = h;
   for (uint32_t y = 0; y < h; ++y)
@@ -26,11 +26,11 @@ RgbImage gradient(uint32_t w, uint32_t h) {
 }
 
 TEST(PngImage, EncodedImageDecodesToTheSamePixels) {
-  const RgbImage img = gradient(37, 11);
+  const exports::RgbImage img = gradient(37, 11);
   std::vector<uint8_t> png;
   std::string error;
-  ASSERT_TRUE(encode_png(img, png, error)) << error;
-  RgbImage decoded;
+  ASSERT_TRUE(exports::encode_png(img, png, error)) << error;
+  exports::RgbImage decoded;
   ASSERT_TRUE(decode_png(png, decoded, error)) << error;
   EXPECT_EQ(decoded.width, 37u);
   EXPECT_EQ(decoded.height, 11u);
@@ -38,22 +38,22 @@ TEST(PngImage, EncodedImageDecodesToTheSamePixels) {
 }
 
 TEST(PngImage, ImagesWhoseSizeDoesNotMatchThePixelsAreRefused) {
-  RgbImage wrong = gradient(4, 4);
+  exports::RgbImage wrong = gradient(4, 4);
   wrong.rgb.pop_back();
   std::vector<uint8_t> png{1, 2, 3};
   std::string error;
-  EXPECT_FALSE(encode_png(wrong, png, error));
+  EXPECT_FALSE(exports::encode_png(wrong, png, error));
   EXPECT_TRUE(png.empty());
-  EXPECT_FALSE(encode_png(RgbImage{}, png, error));
-  EXPECT_FALSE(write_png_file("/nonexistent-folder/x.png", gradient(2, 2), error));
+  EXPECT_FALSE(exports::encode_png(exports::RgbImage{}, png, error));
+  EXPECT_FALSE(exports::write_png_file("/nonexistent-folder/x.png", gradient(2, 2), error));
   EXPECT_NE(error.find("/nonexistent-folder/x.png"), std::string::npos) << error;
 }
 
 // 320x200 to 640x480: columns double; rows follow 200/480, so row y shows
 // source row y * 200 / 480.
 TEST(PngImage, NearestNeighbourScaleToFourThree) {
-  const RgbImage src = gradient(320, 200);
-  const RgbImage out = scale_nearest(src, 640, 480);
+  const exports::RgbImage src = gradient(320, 200);
+  const exports::RgbImage out = exports::scale_nearest(src, 640, 480);
   ASSERT_EQ(out.width, 640u);
   ASSERT_EQ(out.height, 480u);
   ASSERT_EQ(out.rgb.size(), 640u * 480 * 3);

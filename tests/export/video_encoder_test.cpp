@@ -56,9 +56,9 @@ TEST(VideoEncoder, AnFfmpegThatStopsAnsweringIsEndedAfterTheIdleBound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const TempDir temp("encoder");
-    marquee::VideoEncoder encoder(500);
-    marquee::VideoSettings settings;
-    settings.container = marquee::VideoContainer::matroska;
+    marquee::exports::VideoEncoder encoder(500);
+    marquee::exports::VideoSettings settings;
+    settings.container = marquee::exports::VideoContainer::matroska;
     settings.width = 320;
     settings.height = 240;
     settings.fps = 70;

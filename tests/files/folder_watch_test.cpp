@@ -19,8 +19,8 @@
 
 namespace {
 
-using marquee::FolderWatch;
-using marquee::WatchedFolder;
+using marquee::files::FolderWatch;
+using marquee::files::WatchedFolder;
 using marquee::testing::TempDir;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;

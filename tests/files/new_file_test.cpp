@@ -18,7 +18,7 @@
 
 namespace {
 
-using marquee::NewFile;
+using marquee::files::NewFile;
 using marquee::testing::read_text;
 using marquee::testing::TempDir;
 namespace fs = std::filesystem;
@@ -56,7 +56,7 @@ TEST(NewFile, TakesTheNextFreeNameWhateverHoldsTheOne) {
     const TempDir temp("new-file");
     c.make(temp);
     const auto before = fs::symlink_status(temp.path("shot.png")).type();
-    const int recorded = marquee::temporaries_recorded();
+    const int recorded = marquee::files::temporaries_recorded();
     EXPECT_EQ(place(temp.dir().string(), "ours", "shot"), temp.path("shot-2.png"));
     EXPECT_EQ(read_text(temp.path("shot-2.png")), "ours");
     EXPECT_EQ(fs::symlink_status(temp.path("shot.png")).type(), before) << "left as it was";
@@ -67,7 +67,7 @@ TEST(NewFile, TakesTheNextFreeNameWhateverHoldsTheOne) {
     if (fs::is_regular_file(fs::symlink_status(temp.path("shot.png")))) {
       EXPECT_EQ(read_text(temp.path("shot.png")), "theirs");
     }
-    EXPECT_EQ(marquee::temporaries_recorded(), recorded);
+    EXPECT_EQ(marquee::files::temporaries_recorded(), recorded);
   }
 }
 

@@ -57,7 +57,7 @@ class Umask {
 };
 
 // Writes the two files of a small show into folder and publishes it.
-bool write_two(OutputFolder& folder, std::string& error) {
+bool write_two(files::OutputFolder& folder, std::string& error) {
   return folder.open(error) && folder.write_file("show.toml", bytes_of("new"), error) &&
          folder.write_file("fonts/bank0.txt", bytes_of("glyphs"), error) && folder.publish(error);
 }
@@ -65,7 +65,7 @@ bool write_two(OutputFolder& folder, std::string& error) {
 TEST(OutputFolder, NamedFilesComeWithTheirFoldersAndTheUserUmask) {
   TempDir temp("named");
   const Umask mask(027);
-  OutputFolder folder;
+  files::OutputFolder folder;
   std::string error;
   ASSERT_TRUE(folder.resolve(temp.path("show"), error)) << error;
   ASSERT_TRUE(write_two(folder, error)) << error;
@@ -78,9 +78,9 @@ TEST(OutputFolder, NamedFilesComeWithTheirFoldersAndTheUserUmask) {
 
 TEST(OutputFolder, LeavesNothingWhenNotPublished) {
   TempDir temp("dropped");
-  const int before = temporaries_recorded();
+  const int before = files::temporaries_recorded();
   {
-    OutputFolder folder;
+    files::OutputFolder folder;
     std::string error;
     ASSERT_TRUE(folder.resolve(temp.path(std::string(250, 'd')), error)) << error;
     ASSERT_TRUE(folder.open(error)) << error;
@@ -89,15 +89,15 @@ TEST(OutputFolder, LeavesNothingWhenNotPublished) {
     EXPECT_LE(made.size(), 255u);
     for (const char* name : {"show.toml", "fonts/bank0.txt", "fonts/deeper/bank1.txt", "z.txt"})
       ASSERT_TRUE(folder.write_file(name, bytes_of("x"), error)) << error;
-    EXPECT_EQ(temporaries_recorded(), before + 1);
+    EXPECT_EQ(files::temporaries_recorded(), before + 1);
   }
-  EXPECT_EQ(temporaries_recorded(), before);
+  EXPECT_EQ(files::temporaries_recorded(), before);
   EXPECT_EQ(temp.entries(), 0u) << tree(temp.dir());
 }
 
 TEST(OutputFolder, WritesOnlyNamesInsideItself) {
   TempDir temp("names");
-  OutputFolder folder;
+  files::OutputFolder folder;
   std::string error;
   ASSERT_TRUE(folder.resolve(temp.path("show"), error)) << error;
   ASSERT_TRUE(folder.open(error)) << error;
@@ -111,7 +111,7 @@ TEST(OutputFolder, WritesOnlyNamesInsideItself) {
 TEST(OutputFolder, AFileSavedIntoTheEmptyFolderDuringTheRunIsKept) {
   TempDir temp("arrived");
   fs::create_directory(temp.path("show"));
-  OutputFolder folder;
+  files::OutputFolder folder;
   std::string error;
   ASSERT_TRUE(folder.resolve(temp.path("show"), error)) << error;
   ASSERT_TRUE(folder.open(error)) << error;
@@ -131,12 +131,12 @@ TEST(OutputFolder, ReplacesAFolderThatHoldsFilesOnlyWhenAskedAndKeepsTheLinkToIt
   fs::create_directory_symlink("real", temp.path("link"));
   std::string error;
   {
-    OutputFolder kept;
+    files::OutputFolder kept;
     EXPECT_FALSE(kept.resolve(temp.path("link"), error));
     EXPECT_NE(error.find("not empty"), std::string::npos) << error;
   }
-  OutputFolder folder;
-  ASSERT_TRUE(folder.resolve(temp.path("link"), error, ExistingFolder::replaced)) << error;
+  files::OutputFolder folder;
+  ASSERT_TRUE(folder.resolve(temp.path("link"), error, files::ExistingFolder::replaced)) << error;
   ASSERT_TRUE(write_two(folder, error)) << error;
   EXPECT_TRUE(fs::is_symlink(temp.path("link")));
   EXPECT_EQ(tree(temp.dir()), "link real/ real/fonts/ real/fonts/bank0.txt real/show.toml ")
@@ -153,8 +153,9 @@ TEST(OutputFolder, NeverTheCurrentFolderNorOneThatHoldsIt) {
   std::string error;
   for (const std::string& dir : {std::string("."), std::string(".."), std::string("../here"),
                                  std::string("../../top"), temp.path("top")}) {
-    for (ExistingFolder existing : {ExistingFolder::empty_only, ExistingFolder::replaced}) {
-      OutputFolder folder;
+    for (files::ExistingFolder existing :
+         {files::ExistingFolder::empty_only, files::ExistingFolder::replaced}) {
+      files::OutputFolder folder;
       EXPECT_FALSE(folder.resolve(dir, error, existing)) << dir;
     }
     EXPECT_TRUE(error.find("own name") != std::string::npos ||
@@ -168,14 +169,14 @@ TEST(OutputFolder, NeverTheCurrentFolderNorOneThatHoldsIt) {
 TEST(FolderEntries, AreRefusedOnceTheirRoomIsUsedUp) {
   TempDir temp("room");
   std::string folder = temp.path("f.tmp-XXXXXX");
-  ASSERT_TRUE(create_temporary_folder(folder, "", ""));
+  ASSERT_TRUE(files::create_temporary_folder(folder, "", ""));
   const std::string name(100, 'n');
   int recorded = 0;
-  while (record_folder_entry(folder, name, false)) ++recorded;
+  while (files::record_folder_entry(folder, name, false)) ++recorded;
   EXPECT_EQ(errno, ENOBUFS);
-  EXPECT_EQ(recorded, static_cast<int>(k_folder_names_bytes / (name.size() + 2)));
-  EXPECT_FALSE(record_folder_entry(temp.path("not-recorded"), "x", false));
-  remove_temporary(folder);
+  EXPECT_EQ(recorded, static_cast<int>(files::k_folder_names_bytes / (name.size() + 2)));
+  EXPECT_FALSE(files::record_folder_entry(temp.path("not-recorded"), "x", false));
+  files::remove_temporary(folder);
   EXPECT_EQ(temp.entries(), 0u);
 }
 
@@ -183,12 +184,12 @@ TEST(AtomicFile, AProgramIsExecutableAsTheUmaskAllows) {
   TempDir temp("program");
   const Umask mask(022);
   for (const auto& [mode, expected] :
-       {std::pair{FileMode::data, 0644u}, std::pair{FileMode::program, 0755u}}) {
-    OutputTarget target;
+       {std::pair{files::FileMode::data, 0644u}, std::pair{files::FileMode::program, 0755u}}) {
+    files::OutputTarget target;
     std::string error;
-    const std::string path = temp.path(mode == FileMode::program ? "program" : "data");
-    ASSERT_TRUE(resolve_output(path, target, error)) << error;
-    AtomicFile file(target, mode);
+    const std::string path = temp.path(mode == files::FileMode::program ? "program" : "data");
+    ASSERT_TRUE(files::resolve_output(path, target, error)) << error;
+    files::AtomicFile file(target, mode);
     ASSERT_TRUE(file.open(error)) << error;
     std::fputs("#!/bin/sh\n", file.stream());
     ASSERT_TRUE(file.commit(error)) << error;

@@ -26,7 +26,7 @@ TEST(TemporaryName, StaysInTheFolderAndWithinTheLongestName) {
       "d", std::string(243, 'a'), std::string(244, 'a'), std::string(255, 'a'),
       std::string(120, 'x') + std::string(67, 'y') + e_acute + std::string(66, 'z')};
   for (const std::string& name : names) {
-    const std::string templ = temporary_template(temp.path(name));
+    const std::string templ = files::temporary_template(temp.path(name));
     const fs::path p(templ);
     EXPECT_EQ(p.parent_path(), temp.dir()) << name.size();
     const std::string base = p.filename().string();
@@ -38,32 +38,32 @@ TEST(TemporaryName, StaysInTheFolderAndWithinTheLongestName) {
   }
   // A cut never splits a character: é straddles the 244th byte.
   const std::string cut =
-      temporary_template(temp.path(std::string(243, 'x') + e_acute + "zzzzzzzzzz"));
+      files::temporary_template(temp.path(std::string(243, 'x') + e_acute + "zzzzzzzzzz"));
   EXPECT_EQ(fs::path(cut).filename().string(), std::string(243, 'x') + ".tmp-XXXXXX");
-  EXPECT_EQ(temporary_template("plain"), "plain.tmp-XXXXXX");
+  EXPECT_EQ(files::temporary_template("plain"), "plain.tmp-XXXXXX");
   // A hidden one starts with a dot and still fits.
-  EXPECT_EQ(temporary_template("dir/show", true), "dir/.show.tmp-XXXXXX");
-  const std::string hidden = temporary_template(temp.path(std::string(250, 'h')), true);
+  EXPECT_EQ(files::temporary_template("dir/show", true), "dir/.show.tmp-XXXXXX");
+  const std::string hidden = files::temporary_template(temp.path(std::string(250, 'h')), true);
   EXPECT_EQ(fs::path(hidden).filename().string(), "." + std::string(243, 'h') + ".tmp-XXXXXX");
 }
 
 TEST(Temporaries, AreRecordedUntilRenamedOrRemoved) {
   TempDir temp("table");
-  const int before = temporaries_recorded();
+  const int before = files::temporaries_recorded();
   std::string a = temp.path("a.XXXXXX"), b = temp.path("b.XXXXXX");
-  const int fa = create_temporary(a), fb = create_temporary(b);
+  const int fa = files::create_temporary(a), fb = files::create_temporary(b);
   ASSERT_GT(fa, STDERR_FILENO);
   ASSERT_GT(fb, STDERR_FILENO);
   ::close(fa);
   ::close(fb);
-  EXPECT_EQ(temporaries_recorded(), before + 2);
-  ASSERT_TRUE(rename_temporary(a, temp.path("done")));
-  remove_temporary(b);
-  EXPECT_EQ(temporaries_recorded(), before);
+  EXPECT_EQ(files::temporaries_recorded(), before + 2);
+  ASSERT_TRUE(files::rename_temporary(a, temp.path("done")));
+  files::remove_temporary(b);
+  EXPECT_EQ(files::temporaries_recorded(), before);
   EXPECT_TRUE(fs::exists(temp.path("done")));
   EXPECT_EQ(temp.entries(), 1u);
   // Removing what is not recorded touches nothing.
-  remove_temporary(temp.path("done"));
+  files::remove_temporary(temp.path("done"));
   EXPECT_TRUE(fs::exists(temp.path("done")));
 }
 
@@ -75,24 +75,24 @@ TEST(OutputSet, TellsFilesApartByWhatTheyAreNotHowTheyAreSpelled) {
   const std::string dir = temp.dir().string();
   struct Case {
     std::string first, second;
-    OutputCheck expected;
+    files::OutputCheck expected;
   };
   const Case cases[] = {
-      {dir + "/f", dir + "/sub/../f", OutputCheck::conflict},
-      {dir + "/new", dir + "/./new", OutputCheck::conflict},
-      {dir + "/new", dir + "/sub/new", OutputCheck::ok},
-      {dir + "/a", dir + "/in.mqp", OutputCheck::conflict},
-      {dir + "/a", dir + "/sub", OutputCheck::unusable},
-      {dir + "/a", dir + "/missing/a", OutputCheck::unusable},
-      {"/dev/null", "/dev/null", OutputCheck::ok},
+      {dir + "/f", dir + "/sub/../f", files::OutputCheck::conflict},
+      {dir + "/new", dir + "/./new", files::OutputCheck::conflict},
+      {dir + "/new", dir + "/sub/new", files::OutputCheck::ok},
+      {dir + "/a", dir + "/in.mqp", files::OutputCheck::conflict},
+      {dir + "/a", dir + "/sub", files::OutputCheck::unusable},
+      {dir + "/a", dir + "/missing/a", files::OutputCheck::unusable},
+      {"/dev/null", "/dev/null", files::OutputCheck::ok},
   };
   for (const Case& c : cases) {
-    OutputSet set;
+    files::OutputSet set;
     set.add_input(temp.path("in.mqp"));
     std::string error;
-    ASSERT_EQ(set.add(c.first, error), OutputCheck::ok) << c.first << ": " << error;
+    ASSERT_EQ(set.add(c.first, error), files::OutputCheck::ok) << c.first << ": " << error;
     EXPECT_EQ(set.add(c.second, error), c.expected) << c.first << " then " << c.second;
-    if (c.expected != OutputCheck::ok) {
+    if (c.expected != files::OutputCheck::ok) {
       EXPECT_NE(error.find(c.second), std::string::npos) << error;
     }
   }
@@ -104,9 +104,9 @@ TEST(OutputSet, CommitsOnlyWhenEveryOutputIsWritten) {
   std::ofstream(temp.path("old")) << "old";
   std::string error;
   {
-    OutputSet set;
-    ASSERT_EQ(set.add(temp.path("old"), error), OutputCheck::ok);
-    ASSERT_EQ(set.add("/dev/full", error), OutputCheck::ok);
+    files::OutputSet set;
+    ASSERT_EQ(set.add(temp.path("old"), error), files::OutputCheck::ok);
+    ASSERT_EQ(set.add("/dev/full", error), files::OutputCheck::ok);
     ASSERT_TRUE(set.open(error)) << error;
     std::fputs("new", set.stream(0));
     std::fputs("new", set.stream(1));

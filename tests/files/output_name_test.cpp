@@ -50,7 +50,7 @@ TEST(OutputName, TheExtensionMustNameWhatIsWritten) {
   };
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_EQ(check_output_extension(c.path, c.extension, error), c.ok) << c.path;
+    EXPECT_EQ(files::check_output_extension(c.path, c.extension, error), c.ok) << c.path;
     if (c.ok) {
       EXPECT_EQ(error, "") << c.path;
       continue;
@@ -63,9 +63,9 @@ TEST(OutputName, TheExtensionMustNameWhatIsWritten) {
     }
   }
   std::string error;
-  EXPECT_FALSE(check_output_extension((dir / "x.jpg").string(), ".png", error));
+  EXPECT_FALSE(files::check_output_extension((dir / "x.jpg").string(), ".png", error));
   EXPECT_NE(error.find("writes a PNG image"), std::string::npos) << error;
-  EXPECT_FALSE(check_output_extension((dir / "x.jpg").string(), ".xyz", error));
+  EXPECT_FALSE(files::check_output_extension((dir / "x.jpg").string(), ".xyz", error));
   EXPECT_NE(error.find("writes a .xyz file"), std::string::npos) << error;
 }
 
@@ -85,7 +85,7 @@ TEST(OutputName, DevicesPipesAndSocketsAreWrittenAsAsked) {
   for (const fs::path& p :
        {fs::path("/dev/null"), dir / "pipe.jpg", dir / "null.jpg", fs::path(socket_path)}) {
     std::string error;
-    EXPECT_TRUE(check_output_extension(p.string(), ".png", error)) << p << ": " << error;
+    EXPECT_TRUE(files::check_output_extension(p.string(), ".png", error)) << p << ": " << error;
   }
   ::close(s);
 }

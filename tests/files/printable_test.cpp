@@ -43,9 +43,9 @@ TEST(Printable, WritesOutEveryControlAndKeepsTheRest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(printable(c.in), c.out);
-    EXPECT_EQ(printable_lines(c.in), c.lines.empty() ? c.out : c.lines);
-    EXPECT_EQ(printable(printable(c.in)), c.out) << "a second pass changes nothing";
+    EXPECT_EQ(files::printable(c.in), c.out);
+    EXPECT_EQ(files::printable_lines(c.in), c.lines.empty() ? c.out : c.lines);
+    EXPECT_EQ(files::printable(files::printable(c.in)), c.out) << "a second pass changes nothing";
   }
 }
 
@@ -63,7 +63,7 @@ TEST(Printable, NoByteOfAnyInputReachesTheTerminalAsAControl) {
   const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
   ASSERT_NE(utf8, nullptr);
   const locale_t before = ::uselocale(utf8);
-  for (const std::string& out : {printable(every), printable_lines(every)}) {
+  for (const std::string& out : {files::printable(every), files::printable_lines(every)}) {
     std::mbstate_t state{};
     for (std::size_t i = 0; i < out.size();) {
       const auto b = static_cast<unsigned char>(out[i]);
@@ -78,7 +78,7 @@ TEST(Printable, NoByteOfAnyInputReachesTheTerminalAsAControl) {
   }
   ::uselocale(before);
   ::freelocale(utf8);
-  EXPECT_EQ(printable(every).find('\n'), std::string::npos);
+  EXPECT_EQ(files::printable(every).find('\n'), std::string::npos);
 }
 
 }  // namespace

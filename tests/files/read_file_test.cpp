@@ -20,7 +20,7 @@ TEST(ReadFile, AFileIsReadUpToItsLimitAndNoFurther) {
     std::ofstream(path, std::ios::binary) << std::string(size, 'x');
     std::vector<uint8_t> bytes;
     std::string error;
-    const bool ok = read_whole_file(path, bytes, error, 10, "a thing");
+    const bool ok = files::read_whole_file(path, bytes, error, 10, "a thing");
     EXPECT_EQ(ok, size <= 10) << error;
     if (ok) {
       EXPECT_EQ(bytes.size(), size);
@@ -30,7 +30,7 @@ TEST(ReadFile, AFileIsReadUpToItsLimitAndNoFurther) {
                            "the right file");
     }
     bytes.clear();
-    EXPECT_TRUE(read_whole_file(path, bytes, error)) << "no limit: " << error;
+    EXPECT_TRUE(files::read_whole_file(path, bytes, error)) << "no limit: " << error;
     EXPECT_EQ(bytes.size(), size);
   }
 }
@@ -39,7 +39,7 @@ TEST(ReadFile, PartsAreReadWhereTheyAre) {
   const testing::TempDir temp("read-part");
   const std::string path = temp.path("f");
   std::ofstream(path, std::ios::binary) << "0123456789";
-  InputFile file;
+  files::InputFile file;
   std::string error;
   ASSERT_TRUE(file.open(path, error)) << error;
   EXPECT_EQ(file.size(), 10u);
@@ -52,7 +52,7 @@ TEST(ReadFile, PartsAreReadWhereTheyAre) {
   EXPECT_EQ(error, path +
                        ": the file ended at byte 10 while it was read; it was changed "
                        "while it was read: try again");
-  InputFile folder;
+  files::InputFile folder;
   EXPECT_FALSE(folder.open(temp.dir().string(), error));
   EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
 }
@@ -63,7 +63,7 @@ TEST(ReadFile, CountsAreGroupedByThousands) {
     const char* text;
   } cases[] = {{0, "0"},          {999, "999"},        {1000, "1,000"},
                {65536, "65,536"}, {106040, "106,040"}, {2147483648, "2,147,483,648"}};
-  for (const auto& c : cases) EXPECT_EQ(grouped_digits(c.n), c.text);
+  for (const auto& c : cases) EXPECT_EQ(files::grouped_digits(c.n), c.text);
 }
 
 }  // namespace

@@ -23,9 +23,9 @@
 
 namespace {
 
-using marquee::GifClock;
-using marquee::IndexedImage;
-using marquee::Rgb;
+using marquee::exports::GifClock;
+using marquee::exports::IndexedImage;
+using marquee::exports::Rgb;
 using marquee::testing::read_bytes;
 using marquee::testing::refuses;
 using marquee::testing::TempDir;
@@ -122,15 +122,15 @@ class Viewer {
 
 // Runs the show again in-process and compares every GIF frame's due time
 // with the capture it shows, drawn and scaled by the image functions.
-class Comparer : public marquee::FrameConsumer {
+class Comparer : public marquee::headless::FrameConsumer {
  public:
   Comparer(Viewer& viewer, const GifClock& clock, uint32_t w, uint32_t h)
       : viewer_(viewer), clock_(clock), w_(w), h_(h) {}
   void on_frame(const marquee::hw::Machine&, const marquee::hw::Frame& frame) override {
     for (; clock_.capture_of(next_j_) <= frame.number; ++next_j_) {
       if (clock_.capture_of(next_j_) != frame.number) continue;  // a capture the run skipped
-      marquee::frame_to_indexed(frame, native_);
-      marquee::scale_indexed(native_, w_, h_, scaled_);
+      marquee::exports::frame_to_indexed(frame, native_);
+      marquee::exports::scale_indexed(native_, w_, h_, scaled_);
       const uint64_t cs = clock_.due_cs(next_j_);
       const std::vector<Rgb>& shown = viewer_.at(cs);
       for (size_t p = 0; p < shown.size(); ++p)
@@ -200,11 +200,11 @@ TEST(GifExport, EveryFrameShowsTheCaptureDueAtItsTime) {
                                             marquee::builtin_presentation_file().end())
                      : read_bytes(show);
     ASSERT_TRUE(marquee::decode_presentation(file, *data, error)) << error;
-    marquee::HeadlessOptions options;
+    marquee::headless::HeadlessOptions options;
     if (c.key_at) options.key_frames = {c.key_at};
     if (c.frames) options.frames = c.frames;
     options.consumers = {&comparer};
-    const uint32_t n = marquee::run_headless(*data, options).last_frame;
+    const uint32_t n = marquee::headless::run_headless(*data, options).last_frame;
 
     // The delays add up to the run's n/70 s, within half a hundredth.
     EXPECT_EQ(viewer.end_cs(), GifClock::end_cs(n));
@@ -227,7 +227,7 @@ TEST(GifExport, EveryFrameShowsTheCaptureDueAtItsTime) {
     // too short to show is dropped.
     EXPECT_EQ(comparer.checked, clock.frames_within(n));
     for (const Comparer::Mismatch& m : comparer.mismatches)
-      if (m.cs + marquee::k_gif_min_delay_cs <= viewer.end_cs())
+      if (m.cs + marquee::exports::k_gif_min_delay_cs <= viewer.end_cs())
         ADD_FAILURE() << "at " << m.cs << " cs the GIF does not show capture " << m.capture
                       << " (first differing pixel " << m.x << "," << m.y << ")";
   }

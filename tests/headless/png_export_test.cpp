@@ -61,7 +61,7 @@ std::string phys_of(const std::vector<uint8_t>& png) {
 }
 
 // Where two images first differ, for a message; "" when they are equal.
-std::string first_difference(const RgbImage& want, const RgbImage& got) {
+std::string first_difference(const exports::RgbImage& want, const exports::RgbImage& got) {
   if (want.width != got.width || want.height != got.height)
     return "size " + std::to_string(got.width) + "x" + std::to_string(got.height) + ", expected " +
            std::to_string(want.width) + "x" + std::to_string(want.height);
@@ -75,8 +75,8 @@ std::string first_difference(const RgbImage& want, const RgbImage& got) {
   return "";
 }
 
-RgbImage decoded(const std::string& path) {
-  RgbImage image;
+exports::RgbImage decoded(const std::string& path) {
+  exports::RgbImage image;
   std::string error;
   EXPECT_TRUE(decode_png(read_bytes(path), image, error)) << path << ": " << error;
   return image;
@@ -95,7 +95,7 @@ struct Cursor {
   bool visible = false, characters = true, shows = true;
 };
 
-class KeepsCursors : public FrameConsumer {
+class KeepsCursors : public headless::FrameConsumer {
  public:
   void on_frame(const hw::Machine&, const hw::Frame& f) override {
     cursors[f.number] = {f.cursor_row, f.cursor_column, f.cursor_visible, f.blink_shows_characters,
@@ -105,27 +105,27 @@ class KeepsCursors : public FrameConsumer {
 };
 
 // The monitor's picture of chosen frames, spread over width x height.
-class KeepsPictures : public FrameConsumer {
+class KeepsPictures : public headless::FrameConsumer {
  public:
   KeepsPictures(std::vector<uint32_t> frames, uint32_t width, uint32_t height)
       : frames_(std::move(frames)), width_(width), height_(height) {}
   void on_frame(const hw::Machine&, const hw::Frame& f) override {
     for (uint32_t k : frames_)
       if (k == f.number) {
-        RgbImage native;
-        frame_to_rgb(f, native);
-        pictures[k] = scale_nearest(native, width_, height_);
+        exports::RgbImage native;
+        exports::frame_to_rgb(f, native);
+        pictures[k] = exports::scale_nearest(native, width_, height_);
       }
   }
-  std::map<uint32_t, RgbImage> pictures;
+  std::map<uint32_t, exports::RgbImage> pictures;
 
  private:
   std::vector<uint32_t> frames_;
   uint32_t width_, height_;
 };
 
-RenderRequest show_with_key() {
-  RenderRequest request;
+headless::RenderRequest show_with_key() {
+  headless::RenderRequest request;
   request.run.key_frames = {k_key_frame};
   request.quiet = true;
   return request;
@@ -134,7 +134,7 @@ RenderRequest show_with_key() {
 // Renders with a dump and --png and compares every file with its dump
 // frame; counts in seen the records, the frames of each kind and the
 // files the folder holds.
-void compare_native_frames(PresentationData& data, RenderRequest request,
+void compare_native_frames(PresentationData& data, headless::RenderRequest request,
                            std::map<std::string, int>& seen) {
   TempDir temp("png");
   request.dump_path = temp.path("d");
@@ -142,7 +142,7 @@ void compare_native_frames(PresentationData& data, RenderRequest request,
   KeepsCursors cursors;
   request.run.consumers = {&cursors};
   std::string error;
-  ASSERT_EQ(render(data, request, error), 0) << error;
+  ASSERT_EQ(headless::render(data, request, error), 0) << error;
 
   const std::vector<uint8_t> dump = read_bytes(request.dump_path);
   auto frame = std::make_unique<hw::Frame>();
@@ -162,12 +162,12 @@ void compare_native_frames(PresentationData& data, RenderRequest request,
     frame->cursor_visible = c.visible;
     frame->blink_shows_characters = c.characters;
     frame->blink_shows_cursor = c.shows;
-    RgbImage want;
-    frame_to_rgb(*frame, want);
+    exports::RgbImage want;
+    exports::frame_to_rgb(*frame, want);
 
-    const std::string file = request.png_dir + "/" + numbered_file_name("frame-", k, ".png");
+    const std::string file = request.png_dir + "/" + files::numbered_file_name("frame-", k, ".png");
     const std::vector<uint8_t> png = read_bytes(file);
-    RgbImage got;
+    exports::RgbImage got;
     ASSERT_TRUE(decode_png(png, got, error)) << file << ": " << error;
     const std::string difference = first_difference(want, got);
     ASSERT_EQ(difference, "") << "frame " << k;
@@ -190,10 +190,10 @@ TEST(PngExport, EveryNativeFrameIsTheDumpsFrameThroughItsPalette) {
   // The built-in show never blanks the screen; this one does.
   auto blanking = std::make_unique<PresentationData>();
   std::string error;
-  ASSERT_TRUE(read_presentation_file(
+  ASSERT_TRUE(files::read_presentation_file(
       std::string(MARQUEE_SOURCE_DIR) + "/tests/conformance/wait_and_blank.mqp", *blanking, error))
       << error;
-  RenderRequest request;
+  headless::RenderRequest request;
   request.run.frames = 700;
   request.quiet = true;
   seen.clear();
@@ -205,7 +205,7 @@ TEST(PngExport, EveryNativeFrameIsTheDumpsFrameThroughItsPalette) {
 TEST(PngExport, ScaledImagesAreTheNearestNeighbourMapOfTheFrame) {
   TempDir temp("png-scale");
   auto data = builtin_show();
-  RenderRequest request = show_with_key();
+  headless::RenderRequest request = show_with_key();
   request.scale = 2;
   request.png_dir = temp.path("frames");
   // A picture frame and the closing text screen, whose 9-dot cells lose
@@ -216,11 +216,11 @@ TEST(PngExport, ScaledImagesAreTheNearestNeighbourMapOfTheFrame) {
   KeepsPictures pictures(shots, 640, 480);
   request.run.consumers = {&pictures};
   std::string error;
-  ASSERT_EQ(render(*data, request, error), 0) << error;
+  ASSERT_EQ(headless::render(*data, request, error), 0) << error;
   for (uint32_t k : shots) {
     for (const std::string& file :
          {temp.path(std::to_string(k) + ".png"),
-          request.png_dir + "/" + numbered_file_name("frame-", k, ".png")}) {
+          request.png_dir + "/" + files::numbered_file_name("frame-", k, ".png")}) {
       EXPECT_EQ(first_difference(pictures.pictures[k], decoded(file)), "") << file;
       EXPECT_EQ(phys_of(read_bytes(file)), "") << file << ": square pixels need no pHYs";
     }
@@ -281,13 +281,15 @@ TEST(PngExport, AnEmptyFolderIsReplacedAndTheRunSaysWhatItWrote) {
 }
 
 TEST(PngExport, ProgressAndShowTimesReadAsClockTimes) {
-  EXPECT_EQ(show_time_text(700), "0:10.00");
-  EXPECT_EQ(show_time_text(69), "0:00.98") << "rounded down";
-  EXPECT_EQ(show_time_text(70 * 3661), "1:01:01.00");
-  EXPECT_EQ(progress_text(100, 0.5, {}), "frame 100, 200 frames/s");
-  EXPECT_EQ(progress_text(100, 0.5, {1000, false}), "frame 100 of 1000, 200 frames/s, 0:05 left");
-  EXPECT_EQ(progress_text(100, 0.5, {1000, true}), "frame 100, 200 frames/s, at most 0:05 left");
-  EXPECT_EQ(progress_text(1000, 0.5, {1000, false}),
+  EXPECT_EQ(headless::show_time_text(700), "0:10.00");
+  EXPECT_EQ(headless::show_time_text(69), "0:00.98") << "rounded down";
+  EXPECT_EQ(headless::show_time_text(70 * 3661), "1:01:01.00");
+  EXPECT_EQ(headless::progress_text(100, 0.5, {}), "frame 100, 200 frames/s");
+  EXPECT_EQ(headless::progress_text(100, 0.5, {1000, false}),
+            "frame 100 of 1000, 200 frames/s, 0:05 left");
+  EXPECT_EQ(headless::progress_text(100, 0.5, {1000, true}),
+            "frame 100, 200 frames/s, at most 0:05 left");
+  EXPECT_EQ(headless::progress_text(1000, 0.5, {1000, false}),
             "frame 1000 of 1000, 2000 frames/s, 0:00 left");
 }
 

@@ -26,32 +26,33 @@ using marquee::testing::tool;
 const std::string k_tune =
     std::string(MARQUEE_SOURCE_DIR) + "/tests/conformance/tune_and_music.mqp";
 
-class Recorder : public SpeakerConsumer {
+class Recorder : public headless::SpeakerConsumer {
  public:
   void on_speaker(uint64_t t_units, hw::SpeakerState state) override {
     seen.push_back({t_units, state});
   }
-  std::vector<SpeakerEvent> seen;
+  std::vector<headless::SpeakerEvent> seen;
 };
 
 TEST(SpeakerStream, ConsumersSeeEveryChangeAndTheRunKeepsNone) {
   auto data = std::make_unique<PresentationData>();
   std::string error;
-  ASSERT_TRUE(read_presentation_file(k_tune, *data, error)) << error;
-  HeadlessOptions kept;
+  ASSERT_TRUE(files::read_presentation_file(k_tune, *data, error)) << error;
+  headless::HeadlessOptions kept;
   kept.frames = 1500;
-  const HeadlessResult reference = run_headless(*data, kept);
+  const headless::HeadlessResult reference = headless::run_headless(*data, kept);
   ASSERT_GT(reference.speaker_events.size(), 20u) << "the tune plays";
 
   data = std::make_unique<PresentationData>();
-  ASSERT_TRUE(read_presentation_file(k_tune, *data, error)) << error;
+  ASSERT_TRUE(files::read_presentation_file(k_tune, *data, error)) << error;
   Recorder recorder;
-  HeadlessOptions streamed = kept;
+  headless::HeadlessOptions streamed = kept;
   streamed.keep_speaker_events = false;
   streamed.speaker_consumers = {&recorder};
-  const HeadlessResult result = run_headless(*data, streamed);
+  const headless::HeadlessResult result = headless::run_headless(*data, streamed);
   EXPECT_TRUE(result.speaker_events.empty()) << "a streamed run keeps no changes";
-  EXPECT_EQ(format_speaker_log(recorder.seen), format_speaker_log(reference.speaker_events));
+  EXPECT_EQ(headless::format_speaker_log(recorder.seen),
+            headless::format_speaker_log(reference.speaker_events));
 }
 
 TEST(SpeakerStream, ThroughAPipeTheFilesAreTheSameAsOnDisk) {

@@ -91,19 +91,19 @@ std::unique_ptr<PresentationData> presentation(const std::string& file) {
   auto data = std::make_unique<PresentationData>();
   std::string error;
   const bool ok = file.empty() ? decode_presentation(builtin_presentation_file(), *data, error)
-                               : read_presentation_file(file, *data, error);
+                               : files::read_presentation_file(file, *data, error);
   EXPECT_TRUE(ok) << error;
   return data;
 }
 
 // Every capture of a run as a lossless frame shows it: the scaled indexed
 // image through its palette.
-class ScaledCaptures : public FrameConsumer {
+class ScaledCaptures : public headless::FrameConsumer {
  public:
   ScaledCaptures(uint32_t width, uint32_t height) : width_(width), height_(height) {}
   void on_frame(const hw::Machine&, const hw::Frame& frame) override {
-    frame_to_indexed(frame, native_);
-    scale_indexed(native_, width_, height_, scaled_);
+    exports::frame_to_indexed(frame, native_);
+    exports::scale_indexed(native_, width_, height_, scaled_);
     std::string& rgb = rgb_by_number[frame.number];
     rgb.resize(scaled_.indices.size() * 3);
     for (size_t i = 0; i < scaled_.indices.size(); ++i)
@@ -114,7 +114,7 @@ class ScaledCaptures : public FrameConsumer {
 
  private:
   uint32_t width_, height_;
-  IndexedImage native_, scaled_;
+  exports::IndexedImage native_, scaled_;
 };
 
 class VideoExport : public ::testing::Test {
@@ -152,7 +152,7 @@ TEST_F(VideoExport, ALosslessFrameIsTheCaptureItShowsAndTheSoundIsTheRunsOwn) {
 
     auto data = presentation(c.show);
     ScaledCaptures captures(320, 240);
-    HeadlessOptions options;
+    headless::HeadlessOptions options;
     std::string run = c.run;
     const uint32_t at = static_cast<uint32_t>(std::stoul(run.substr(run.find(' ') + 1)));
     if (run.starts_with("--key-at"))
@@ -160,7 +160,7 @@ TEST_F(VideoExport, ALosslessFrameIsTheCaptureItShowsAndTheSoundIsTheRunsOwn) {
     else
       options.frames = at;
     options.consumers = {&captures};
-    const HeadlessResult result = run_headless(*data, options);
+    const headless::HeadlessResult result = headless::run_headless(*data, options);
     const uint64_t n = result.last_frame;
 
     // Frame j at j/F s shows the last capture at or before it (k at k/70 s),

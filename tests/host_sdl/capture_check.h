@@ -22,10 +22,10 @@ namespace marquee::testing {
 
 // Compares each GIF due time of the captures first..last with the
 // capture shown there, as the headless run draws and scales it.
-class GifAgainstRun : public FrameConsumer {
+class GifAgainstRun : public headless::FrameConsumer {
  public:
   GifAgainstRun(GifFileType& gif, uint32_t first) : gif_(gif), first_(first) {
-    canvas_.assign(size_t(gif.SWidth) * size_t(gif.SHeight), Rgb{0, 0, 0});
+    canvas_.assign(size_t(gif.SWidth) * size_t(gif.SHeight), exports::Rgb{0, 0, 0});
     uint64_t t = 0;
     for (int i = 0; i < gif.ImageCount; ++i) {
       GraphicsControlBlock control{};
@@ -44,11 +44,11 @@ class GifAgainstRun : public FrameConsumer {
     const uint32_t k = frame.number - first_ + 1;  // on the GIF's clock
     for (; clock_.capture_of(next_j_) <= k; ++next_j_) {
       if (clock_.capture_of(next_j_) != k) continue;
-      frame_to_indexed(frame, native_);
-      scale_indexed(native_, uint32_t(gif_.SWidth), uint32_t(gif_.SHeight), scaled_);
+      exports::frame_to_indexed(frame, native_);
+      exports::scale_indexed(native_, uint32_t(gif_.SWidth), uint32_t(gif_.SHeight), scaled_);
       const uint64_t cs = clock_.due_cs(next_j_);
       // The last 2 cs may be dropped as too short to show.
-      if (cs + k_gif_min_delay_cs > end_cs) continue;
+      if (cs + exports::k_gif_min_delay_cs > end_cs) continue;
       while (next_image_ < gif_.ImageCount && starts_[size_t(next_image_)] <= cs)
         draw(next_image_++);
       ++checked;
@@ -77,7 +77,7 @@ class GifAgainstRun : public FrameConsumer {
         if (d.Left + x >= gif_.SWidth || d.Top + y >= gif_.SHeight) continue;
         const uint8_t index = image.RasterBits[size_t(y) * size_t(d.Width) + size_t(x)];
         if (index == transparent_[size_t(i)]) continue;  // the frame before shows through
-        Rgb c{1, 2, 3};  // an index past the table shows as a mismatch
+        exports::Rgb c{1, 2, 3};  // an index past the table shows as a mismatch
         if (map != nullptr && index < map->ColorCount)
           c = {map->Colors[index].Red, map->Colors[index].Green, map->Colors[index].Blue};
         canvas_[size_t(d.Top + y) * size_t(gif_.SWidth) + size_t(d.Left + x)] = c;
@@ -86,13 +86,13 @@ class GifAgainstRun : public FrameConsumer {
 
   GifFileType& gif_;
   uint32_t first_;
-  GifClock clock_{k_gif_default_fps};
+  exports::GifClock clock_{exports::k_gif_default_fps};
   std::vector<uint64_t> starts_;
   std::vector<int> transparent_;  // NO_TRANSPARENT_COLOR (-1) for none
-  std::vector<Rgb> canvas_;
+  std::vector<exports::Rgb> canvas_;
   int next_image_ = 0;
   uint64_t next_j_ = 0;
-  IndexedImage native_, scaled_;
+  exports::IndexedImage native_, scaled_;
 };
 
 // The GIF at path holds the built-in show's frames first..last as render
@@ -120,16 +120,16 @@ inline ::testing::AssertionResult gif_of_builtin_frames(const std::string& path,
   std::string why;
   if (!decode_presentation(builtin_presentation_file(), *data, why))
     return ::testing::AssertionFailure() << why;
-  HeadlessOptions options;
+  headless::HeadlessOptions options;
   options.frames = last;
   options.consumers = {&check};
-  run_headless(*data, options);
+  headless::run_headless(*data, options);
   const uint32_t n = last - first + 1;
-  if (check.end_cs != GifClock::end_cs(n))
+  if (check.end_cs != exports::GifClock::end_cs(n))
     return ::testing::AssertionFailure()
            << path << ": lasts " << check.end_cs << " cs, frames " << first << " to " << last
-           << " last " << GifClock::end_cs(n) << " cs";
-  const GifClock clock(k_gif_default_fps);
+           << " last " << exports::GifClock::end_cs(n) << " cs";
+  const exports::GifClock clock(exports::k_gif_default_fps);
   if (check.checked + 1 < clock.frames_within(n))
     return ::testing::AssertionFailure() << path << ": only " << check.checked << " of "
                                          << clock.frames_within(n) << " due times were checked";

@@ -42,7 +42,7 @@ std::multiset<std::string> lines_of(const std::string& text) {
 // they printed.
 std::string present(Captures& captures, uint32_t frames, std::set<uint32_t> shots,
                     std::set<uint32_t> toggles) {
-  struct Presenter : marquee::FrameConsumer {
+  struct Presenter : marquee::headless::FrameConsumer {
     Captures& captures;
     std::set<uint32_t> shots, toggles;
     Presenter(Captures& c, std::set<uint32_t> s, std::set<uint32_t> t)
@@ -54,11 +54,11 @@ std::string present(Captures& captures, uint32_t frames, std::set<uint32_t> shot
   auto data = std::make_unique<marquee::PresentationData>();
   std::string error;
   EXPECT_TRUE(marquee::decode_presentation(marquee::builtin_presentation_file(), *data, error));
-  marquee::HeadlessOptions options;
+  marquee::headless::HeadlessOptions options;
   options.frames = frames;
   options.consumers = {&presenter};
   ::testing::internal::CaptureStderr();
-  marquee::run_headless(*data, options);
+  marquee::headless::run_headless(*data, options);
   captures.finish();
   return ::testing::internal::GetCapturedStderr();
 }

@@ -173,9 +173,9 @@ class Player : public ::testing::Test {
         const uint8_t* seen = reinterpret_cast<const uint8_t*>(&screen[3 * (size_t(y) * 1280 + x)]);
         const uint8_t* entry = &data->picture.palette[3 * data->picture.pixels[320 * sy + sx]];
         ++sampled;
-        matched += seen[0] == marquee::dac_to_8bit(entry[0]) &&
-                   seen[1] == marquee::dac_to_8bit(entry[1]) &&
-                   seen[2] == marquee::dac_to_8bit(entry[2]);
+        matched += seen[0] == marquee::hw::dac_to_8bit(entry[0]) &&
+                   seen[1] == marquee::hw::dac_to_8bit(entry[1]) &&
+                   seen[2] == marquee::hw::dac_to_8bit(entry[2]);
       }
     return {matched, sampled};
   }

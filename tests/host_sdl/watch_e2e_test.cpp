@@ -63,7 +63,7 @@ class Watch : public Player {
     EXPECT_EQ(status, 0) << read_text(dir_ / "cmd.err");
     auto data = std::make_unique<PresentationData>();
     std::string error;
-    EXPECT_TRUE(marquee::read_presentation_file(file.string(), *data, error)) << error;
+    EXPECT_TRUE(marquee::files::read_presentation_file(file.string(), *data, error)) << error;
     return data;
   }
 

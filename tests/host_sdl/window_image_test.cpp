@@ -77,7 +77,7 @@ class IncrementalWindow : public hw::MachineObserver {
 
  private:
   void check(const hw::Frame& frame) {
-    frame_to_rgb(frame, reference_);
+    exports::frame_to_rgb(frame, reference_);
     const Rect r = fit_image(w_, h_, int(reference_.width), int(reference_.height));
     (reference_.width == 320 ? graphics_frames : text_frames)++;
     ++frames_checked;
@@ -103,7 +103,7 @@ class IncrementalWindow : public hw::MachineObserver {
 
   uint32_t key_frame_, last_frame_;
   std::unique_ptr<hw::Frame> frame_ = std::make_unique<hw::Frame>();
-  RgbImage reference_;
+  exports::RgbImage reference_;
 };
 
 // The show from start to end and its checks, in windows of whole and of

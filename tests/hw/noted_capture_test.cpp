@@ -70,7 +70,7 @@ class SideBySide {
   std::unique_ptr<hw::Frame> full_ = std::make_unique<hw::Frame>();
 };
 
-class ShowSideBySide : public FrameConsumer {
+class ShowSideBySide : public headless::FrameConsumer {
  public:
   void on_frame(const hw::Machine& machine, const hw::Frame& frame) override {
     side.capture(machine, frame.number, frame.t_units);
@@ -109,16 +109,16 @@ TEST(NotedCapture, GivesTheFramesOfAWholeComparisonThroughWholeShows) {
     } else {
       const std::string path =
           std::string(MARQUEE_SOURCE_DIR) + "/tests/conformance/" + c.name + ".mqp";
-      ASSERT_TRUE(read_presentation_file(path, *data, error)) << error;
+      ASSERT_TRUE(files::read_presentation_file(path, *data, error)) << error;
     }
     ShowSideBySide show;
     SideBySide& side = show.side;
-    HeadlessOptions options;
+    headless::HeadlessOptions options;
     options.frames = c.frames;
     if (c.key_frame) options.key_frames = {*c.key_frame};
     options.consumers = {&show};
     options.keep_speaker_events = false;
-    run_headless(*data, options);
+    headless::run_headless(*data, options);
     EXPECT_EQ(side.first_difference, "");
     EXPECT_GT(side.captures, 100u);
     // Only the first capture and those after a mode set are compared

@@ -19,7 +19,7 @@ struct Screen {
     draw_text_screen(frame, dots.data());
   }
   uint8_t red(uint32_t x, uint32_t y) const {
-    return dac_to_8bit(frame.dac[3 * dots[k_text_width * y + x]]);
+    return hw::dac_to_8bit(frame.dac[3 * dots[k_text_width * y + x]]);
   }
   const Frame& frame;
   std::vector<uint8_t> dots;
@@ -38,7 +38,7 @@ TEST(TextScreen, NinthColumnRepeatsOnlyForLineGraphics) {
   auto frame = std::make_unique<Frame>();
   capture_frame(m, 0, 0, *frame);
   const Screen img(*frame);
-  const uint8_t grey = dac_to_8bit(42);
+  const uint8_t grey = hw::dac_to_8bit(42);
   EXPECT_EQ(img.red(8, 7), grey) << "C4h continues into the ninth dot";
   EXPECT_EQ(img.red(8, 6), 0);
   for (uint32_t y = 0; y < 16; ++y) {

@@ -32,7 +32,7 @@ std::unique_ptr<PresentationData> quick_show(const char* script) {
 }
 
 // Records, at each capture, how far the main loop and the script have got.
-class Probe : public FrameConsumer {
+class Probe : public headless::FrameConsumer {
  public:
   explicit Probe(const PresentationData& d) : data_(d) {}
   void on_frame(const hw::Machine& m, const hw::Frame& frame) override {
@@ -52,11 +52,11 @@ class Probe : public FrameConsumer {
 
 TEST(RunShow, AKeyWaitingBeforeTheMainLoopEndsItAfterOnePass) {
   auto d = quick_show("ABCDEFGH[END]");
-  HeadlessOptions options;
+  headless::HeadlessOptions options;
   options.key_frames = {0, 0, 0};  // three keys typed before the start
   Probe probe(*d);
   options.consumers = {&probe};
-  const HeadlessResult r = run_headless(*d, options);
+  const headless::HeadlessResult r = headless::run_headless(*d, options);
   ASSERT_TRUE(r.program_ended);
   EXPECT_EQ(r.exit_code, 0);
   // One pass of the loop reads one character: read_index 0.
@@ -74,11 +74,11 @@ TEST(RunShow, TheMainLoopRunsOncePerFrame) {
   // character per two frames once the picture is up.
   auto d = quick_show(
       "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz[END]");
-  HeadlessOptions options;
+  headless::HeadlessOptions options;
   options.frames = 120;
   Probe probe(*d);
   options.consumers = {&probe};
-  run_headless(*d, options);
+  headless::run_headless(*d, options);
   ASSERT_EQ(probe.frames.size(), 120u);
   const int16_t at_40 = probe.frames[39].read_index, at_100 = probe.frames[99].read_index;
   EXPECT_EQ(at_100 - at_40, 30) << "60 frames, 30 glyphs";
@@ -90,7 +90,7 @@ TEST(RunShow, ClosingLineStandsOnTheTextScreenAfterTheExit) {
   ASSERT_EQ(std::strlen(line), 64u);
   for (int i = 0; i < 64; ++i)
     d->closing_line[i] = static_cast<uint8_t>(line[i] ^ k_closing_line_key);
-  class LastFrame : public FrameConsumer {
+  class LastFrame : public headless::FrameConsumer {
    public:
     std::vector<uint8_t> body;
     uint8_t mode = 0;
@@ -100,10 +100,10 @@ TEST(RunShow, ClosingLineStandsOnTheTextScreenAfterTheExit) {
       hw::write_frame_body(frame, body.data());
     }
   } last;
-  HeadlessOptions options;
+  headless::HeadlessOptions options;
   options.key_frames = {10};
   options.consumers = {&last};
-  const HeadlessResult r = run_headless(*d, options);
+  const headless::HeadlessResult r = headless::run_headless(*d, options);
   ASSERT_TRUE(r.program_ended);
   ASSERT_EQ(last.mode, hw::k_mode_text);
   const uint8_t* cells = last.body.data() + 768;
@@ -118,7 +118,7 @@ TEST(RunShow, ClosingLineStandsOnTheTextScreenAfterTheExit) {
 }
 
 TEST(RunShow, TwoRunsGiveIdenticalFramesAndSound) {
-  class Hash : public FrameConsumer {
+  class Hash : public headless::FrameConsumer {
    public:
     uLong crc = crc32(0L, nullptr, 0);
     std::vector<uint8_t> body;
@@ -142,11 +142,11 @@ TEST(RunShow, TwoRunsGiveIdenticalFramesAndSound) {
     std::memcpy(d->tune.bytes.data() + 36, notes, 8);
     std::memcpy(d->scroll_text.data(), "[M,1]", 5);
     Hash hash;
-    HeadlessOptions options;
+    headless::HeadlessOptions options;
     options.key_frames = {300};
     options.consumers = {&hash};
-    const HeadlessResult r = run_headless(*d, options);
-    logs[run] = format_speaker_log(r.speaker_events);
+    const headless::HeadlessResult r = headless::run_headless(*d, options);
+    logs[run] = headless::format_speaker_log(r.speaker_events);
     crcs[run] = hash.crc;
   }
   EXPECT_EQ(crcs[0], crcs[1]);
@@ -162,10 +162,10 @@ TEST(RunShow, OutOfRangeSettingsStillShowAndEnd) {
     const char* line = "closing";
     for (int i = 0; i < 64; ++i)
       d->closing_line[i] = static_cast<uint8_t>((i < 7 ? line[i] : ' ') ^ k_closing_line_key);
-    HeadlessOptions options;
+    headless::HeadlessOptions options;
     options.key_frames = {200};
     options.frames = 2000;
-    const HeadlessResult r = run_headless(*d, options);
+    const headless::HeadlessResult r = headless::run_headless(*d, options);
     EXPECT_TRUE(r.program_ended) << int{s.startup_effect} << "/" << int{s.opening_transition};
     EXPECT_EQ(d->closing_line[0], 'c') << "unscrambled exactly once";
   }

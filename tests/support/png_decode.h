@@ -15,8 +15,8 @@
 namespace marquee::testing {
 
 // Any PNG as 8-bit RGB (transparency dropped, 16-bit samples narrowed).
-inline bool decode_png(std::span<const uint8_t> png, RgbImage& image, std::string& error) {
-  image = RgbImage{};
+inline bool decode_png(std::span<const uint8_t> png, exports::RgbImage& image, std::string& error) {
+  image = exports::RgbImage{};
   const std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx{spng_ctx_new(0), spng_ctx_free};
   if (!ctx) {
     error = "out of memory for the PNG decoder";
@@ -32,7 +32,7 @@ inline bool decode_png(std::span<const uint8_t> png, RgbImage& image, std::strin
     err = spng_decode_image(ctx.get(), image.rgb.data(), size, SPNG_FMT_RGB8, 0);
   }
   if (err) {
-    image = RgbImage{};
+    image = exports::RgbImage{};
     error = std::string("not a readable PNG: ") + spng_strerror(err);
     return false;
   }

@@ -189,7 +189,7 @@ TEST_F(HostileInputs, EachFileOfAShowFolderIsBoundedByItsKind) {
     if (std::string(f.file) != "show.toml") write_file(dir / "show.toml", "");
     write_sparse(dir / f.file, k_two_gib);
     const std::string says = dir.string() + "/" + f.file + ": error: is larger than the " +
-                             marquee::grouped_digits(f.limit) + " bytes " + f.kind;
+                             marquee::files::grouped_digits(f.limit) + " bytes " + f.kind;
     for (const std::string command : {"check", "build"}) {
       const ToolRun r = tool_within_memory(command + " " + quoted(dir.string()));
       EXPECT_EQ(r.status, 2) << command << "\n" << r.output;
@@ -313,7 +313,7 @@ TEST_F(HostileInputs, ShowTomlIsReadOnlyFromInsideItsFolder) {
   EXPECT_EQ(in.status, 0) << in.output;
   auto data = std::make_unique<marquee::PresentationData>();
   std::string error;
-  ASSERT_TRUE(marquee::read_presentation_file(at("in.mqp").string(), *data, error)) << error;
+  ASSERT_TRUE(marquee::files::read_presentation_file(at("in.mqp").string(), *data, error)) << error;
   EXPECT_EQ(data->scroll_band.band_row, 90);
 
   // A show.toml that is a folder, or a link to itself, is said to be so.

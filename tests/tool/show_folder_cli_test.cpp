@@ -139,7 +139,7 @@ uint8_t picture_index(int x, int y) {
 }
 
 std::string hand_made_png(uint32_t width, int colours, const std::vector<std::string>& chunks) {
-  marquee::RgbImage image{width, 200, std::vector<uint8_t>(width * 200 * 3)};
+  marquee::exports::RgbImage image{width, 200, std::vector<uint8_t>(width * 200 * 3)};
   for (uint32_t y = 0; y < 200; ++y)
     for (uint32_t x = 0; x < width; ++x) {
       int i = picture_index(static_cast<int>(x), static_cast<int>(y));
@@ -151,7 +151,7 @@ std::string hand_made_png(uint32_t width, int colours, const std::vector<std::st
     }
   std::vector<uint8_t> png;
   std::string error;
-  EXPECT_TRUE(marquee::encode_png(image, png, error)) << error;
+  EXPECT_TRUE(marquee::exports::encode_png(image, png, error)) << error;
   std::string s(png.begin(), png.end());
   std::string extra;
   for (const std::string& c : chunks) extra += c;

@@ -186,7 +186,7 @@ std::vector<TimingCase> timing_cases() {
 }
 
 // The frame range in which each command of the script was read.
-class ScriptProbe : public FrameConsumer {
+class ScriptProbe : public headless::FrameConsumer {
  public:
   explicit ScriptProbe(const PresentationData& d) : data_(d) {}
   void on_frame(const hw::Machine&, const hw::Frame&) override {
@@ -204,10 +204,10 @@ struct SeenSpan {
   uint16_t divisor;
 };
 
-std::vector<SeenSpan> sounding_spans(const std::vector<SpeakerEvent>& events) {
+std::vector<SeenSpan> sounding_spans(const std::vector<headless::SpeakerEvent>& events) {
   std::vector<SeenSpan> spans;
   bool on = false;
-  for (const SpeakerEvent& e : events) {
+  for (const headless::SpeakerEvent& e : events) {
     const bool now_on = e.state.gate == 3;
     if (on && (!now_on || e.state.divisor != spans.back().divisor)) {
       spans.back().end_units = e.t_units;
@@ -274,12 +274,12 @@ TEST_P(TuneTiming, SpeakerLogFollowsTheTicks) {
   std::vector<size_t> command_ends;
   auto d = presentation(c, command_ends);
   ScriptProbe probe(*d);
-  HeadlessOptions options;
+  headless::HeadlessOptions options;
   // Ten ticks past the horizon, so that the spans starting by then end.
   const uint64_t last_t = (c.horizon_tick + 10) * k_tick;
   options.frames = static_cast<uint32_t>(last_t * 70 / hw::k_units_per_second + 1);
   options.consumers = {&probe};
-  const HeadlessResult r = run_headless(*d, options);
+  const headless::HeadlessResult r = headless::run_headless(*d, options);
   ASSERT_EQ(r.last_frame, *options.frames) << "the show stopped early";
 
   // When each command ran: between the capture before the one that first
@@ -328,7 +328,7 @@ TEST_P(TuneTiming, SpeakerLogFollowsTheTicks) {
   }
   if (c.spans.empty()) {
     EXPECT_EQ(r.speaker_events.size(), 1u) << "an empty tune changed the speaker:\n"
-                                           << format_speaker_log(r.speaker_events);
+                                           << headless::format_speaker_log(r.speaker_events);
     EXPECT_EQ(d->tune_state.note_index, -1);
   }
 }

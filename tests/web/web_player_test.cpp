@@ -22,7 +22,7 @@ namespace {
 using namespace marquee;
 
 // Keeps the dump body of the last frame.
-class LastFrame : public FrameConsumer {
+class LastFrame : public headless::FrameConsumer {
  public:
   void on_frame(const hw::Machine&, const hw::Frame& frame) override {
     body.resize(hw::frame_body_bytes(frame.video_mode));
@@ -58,8 +58,8 @@ std::vector<uint8_t> load(const std::string& name) {
   }
   std::vector<uint8_t> bytes;
   std::string error;
-  EXPECT_TRUE(
-      read_whole_file(std::string(MARQUEE_SOURCE_DIR) + "/tests/conformance/" + name, bytes, error))
+  EXPECT_TRUE(files::read_whole_file(std::string(MARQUEE_SOURCE_DIR) + "/tests/conformance/" + name,
+                                     bytes, error))
       << error;
   return bytes;
 }
@@ -83,14 +83,14 @@ TEST(WebPlayer, StopsAtCaptureNWithTheHeadlessFrameAndSpeakerLog) {
     const std::vector<uint8_t> file = load(c.show);
 
     LastFrame headless_frame;
-    HeadlessOptions options;
+    headless::HeadlessOptions options;
     options.frames = c.frames;
     options.key_frames = c.keys;
     options.consumers = {&headless_frame};
     PresentationData data;
     std::string error;
     ASSERT_TRUE(decode_presentation(file, data, error)) << error;
-    const HeadlessResult headless = run_headless(data, options);
+    const headless::HeadlessResult headless = headless::run_headless(data, options);
 
     PageRun run;
     run.frames = c.frames;
@@ -115,7 +115,7 @@ TEST(WebPlayer, StopsAtCaptureNWithTheHeadlessFrameAndSpeakerLog) {
     EXPECT_TRUE(std::equal(body.begin(), body.end(), headless_frame.body.begin(),
                            headless_frame.body.end()))
         << "frame " << headless_frame.number << " differs";
-    EXPECT_EQ(run.player.speaker_log(), format_speaker_log(headless.speaker_events));
+    EXPECT_EQ(run.player.speaker_log(), headless::format_speaker_log(headless.speaker_events));
   }
 }
 

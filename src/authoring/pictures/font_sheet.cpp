@@ -58,7 +58,8 @@ bool encode_font_sheet(const FontBank& bank, std::vector<uint8_t>& png, std::str
       indices[y * k_sheet_width + x] = (row >> (7 - x % 8)) & 1;
     }
   const std::array<uint8_t, 3> palette[2] = {{0, 0, 0}, {255, 255, 255}};
-  return encode_indexed_png(k_sheet_width, k_sheet_height, palette, indices, {}, png, error);
+  return exports::encode_indexed_png(k_sheet_width, k_sheet_height, palette, indices, {}, png,
+                                     error);
 }
 
 }  // namespace marquee::authoring

@@ -182,13 +182,13 @@ bool crng_from_slot(const CycleSlot& slot, CrngRange& range) {
 bool encode_picture_png(const Picture& picture, std::span<const CycleSlot> ranges,
                         std::vector<uint8_t>& png, std::string& error) {
   png.clear();
-  std::vector<PngChunk> chunks;
+  std::vector<exports::PngChunk> chunks;
   if (!ranges.empty()) {
     if (ranges.size() > static_cast<size_t>(k_max_ranges)) {
       error = "a picture stores at most 16 cycle ranges, not " + std::to_string(ranges.size());
       return false;
     }
-    PngChunk crng{{'c', 'r', 'N', 'g'}, {}};
+    exports::PngChunk crng{{'c', 'r', 'N', 'g'}, {}};
     for (size_t i = 0; i < ranges.size(); ++i) {
       CrngRange r;
       if (!crng_from_slot(ranges[i], r)) {
@@ -209,8 +209,8 @@ bool encode_picture_png(const Picture& picture, std::span<const CycleSlot> range
   std::vector<std::array<uint8_t, 3>> palette(256);
   for (size_t i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c) palette[i][c] = hw::dac_to_8bit(picture.palette[3 * i + c]);
-  return encode_indexed_png(k_picture_width, k_picture_height, palette, picture.pixels, chunks, png,
-                            error);
+  return exports::encode_indexed_png(k_picture_width, k_picture_height, palette, picture.pixels,
+                                     chunks, png, error);
 }
 
 }  // namespace marquee::authoring

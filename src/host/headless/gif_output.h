@@ -11,7 +11,7 @@
 #include "export/gif_timing.h"
 #include "host/headless/headless.h"
 
-namespace marquee {
+namespace marquee::headless {
 
 class GifOutput : public FrameConsumer {
  public:
@@ -25,11 +25,11 @@ class GifOutput : public FrameConsumer {
   uint64_t frames_written() const { return encoder_.frames_written(); }
 
  private:
-  GifClock clock_;
+  exports::GifClock clock_;
   uint32_t width_, height_;
-  GifEncoder encoder_;
-  IndexedImage native_, scaled_;
-  IndexedScaler scaler_;
+  exports::GifEncoder encoder_;
+  exports::IndexedImage native_, scaled_;
+  exports::IndexedScaler scaler_;
 };
 
-}  // namespace marquee
+}  // namespace marquee::headless

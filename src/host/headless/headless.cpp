@@ -8,7 +8,7 @@
 #include "hw/bios.h"
 #include "show/run_show.h"
 
-namespace marquee {
+namespace marquee::headless {
 
 namespace {
 
@@ -102,4 +102,4 @@ void FrameDumpWriter::on_frame(const hw::Machine&, const hw::Frame& frame) {
     if (!part.empty() && std::fwrite(part.data(), 1, part.size(), out_) != part.size()) ok_ = false;
 }
 
-}  // namespace marquee
+}  // namespace marquee::headless

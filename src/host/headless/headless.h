@@ -12,7 +12,7 @@
 #include "hw/frame.h"
 #include "hw/machine.h"
 
-namespace marquee {
+namespace marquee::headless {
 
 struct SpeakerEvent {
   uint64_t t_units = 0;
@@ -84,4 +84,4 @@ class FrameDumpWriter : public FrameConsumer {
   bool ok_ = true;
 };
 
-}  // namespace marquee
+}  // namespace marquee::headless

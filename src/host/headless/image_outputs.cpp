@@ -1,6 +1,6 @@
 #include "host/headless/image_outputs.h"
 
-namespace marquee {
+namespace marquee::headless {
 
 void PngFolderWriter::on_frame(const hw::Machine&, const hw::Frame& frame) {
   if (!error_.empty()) return;
@@ -48,4 +48,4 @@ bool ScreenshotWriter::finish(uint32_t last_frame, std::string& error) const {
   return true;
 }
 
-}  // namespace marquee
+}  // namespace marquee::headless

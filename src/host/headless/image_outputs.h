@@ -11,7 +11,7 @@
 #include "files/output_folder.h"
 #include "host/headless/headless.h"
 
-namespace marquee {
+namespace marquee::headless {
 
 // The folder's files are named frame-NNNNNN.png after the frame number.
 inline constexpr const char* k_png_frame_prefix = "frame-";
@@ -20,15 +20,15 @@ inline constexpr const char* k_png_frame_suffix = ".png";
 // Every frame as a PNG file in the folder. scale 0: native size.
 class PngFolderWriter : public FrameConsumer {
  public:
-  PngFolderWriter(OutputFolder& folder, uint32_t scale) : folder_(folder), encoder_(scale) {}
+  PngFolderWriter(files::OutputFolder& folder, uint32_t scale) : folder_(folder), encoder_(scale) {}
   void on_frame(const hw::Machine& machine, const hw::Frame& frame) override;
   bool failed() const override { return !error_.empty(); }
   // Why the folder could not be written, naming the file.
   const std::string& error() const { return error_; }
 
  private:
-  OutputFolder& folder_;
-  PngFrameEncoder encoder_;
+  files::OutputFolder& folder_;
+  exports::PngFrameEncoder encoder_;
   std::string error_;
 };
 
@@ -51,8 +51,8 @@ class ScreenshotWriter : public FrameConsumer {
 
  private:
   std::vector<Shot> shots_;
-  PngFrameEncoder encoder_;
+  exports::PngFrameEncoder encoder_;
   std::string error_;
 };
 
-}  // namespace marquee
+}  // namespace marquee::headless

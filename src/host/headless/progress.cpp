@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace marquee {
+namespace marquee::headless {
 
 namespace {
 
@@ -76,4 +76,4 @@ void ProgressLine::clear() {
   shown_ = false;
 }
 
-}  // namespace marquee
+}  // namespace marquee::headless

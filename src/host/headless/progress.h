@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace marquee {
+namespace marquee::headless {
 
 // The show time of n frames, n/70 s, as m:ss.cc (h:mm:ss.cc from an hour),
 // rounded down to the hundredth.
@@ -50,4 +50,4 @@ class ProgressLine {
   bool shown_ = false;
 };
 
-}  // namespace marquee
+}  // namespace marquee::headless

@@ -10,16 +10,16 @@
 #include "host/headless/progress.h"
 #include "host/headless/render_outputs.h"
 
-namespace marquee {
+namespace marquee::headless {
 
 namespace {
 
 // The exit code for an output the set refused; 0 when it was taken.
-int refusal_status(OutputCheck check) {
+int refusal_status(files::OutputCheck check) {
   switch (check) {
-    case OutputCheck::ok: return 0;
-    case OutputCheck::unusable: return 1;
-    case OutputCheck::conflict: return 2;
+    case files::OutputCheck::ok: return 0;
+    case files::OutputCheck::unusable: return 1;
+    case files::OutputCheck::conflict: return 2;
   }
   return 1;
 }
@@ -27,8 +27,8 @@ int refusal_status(OutputCheck check) {
 }  // namespace
 
 int render(PresentationData& data, const RenderRequest& request, std::string& error) {
-  TemporariesRemovedOnSignals signals;
-  OutputSet set;
+  files::TemporariesRemovedOnSignals signals;
+  files::OutputSet set;
   for (const std::string& input : request.input_paths) set.add_input(input);
   // After the set: an output's consumers, ffmpeg among them, are done
   // with its temporaries before the set removes them.
@@ -68,4 +68,4 @@ int render(PresentationData& data, const RenderRequest& request, std::string& er
   return 0;
 }
 
-}  // namespace marquee
+}  // namespace marquee::headless

@@ -12,7 +12,7 @@
 #include "host/headless/headless.h"
 #include "host/headless/speaker_outputs.h"
 
-namespace marquee {
+namespace marquee::headless {
 
 struct RenderRequest {
   HeadlessOptions run;  // frames, keys and BIOS ticks; the outputs add the consumers
@@ -41,4 +41,4 @@ struct RenderRequest {
 // or an output is the input.
 int render(PresentationData& data, const RenderRequest& request, std::string& error);
 
-}  // namespace marquee
+}  // namespace marquee::headless

@@ -11,7 +11,7 @@
 #include "host/headless/video_output.h"
 #include "hw/machine.h"
 
-namespace marquee {
+namespace marquee::headless {
 
 namespace {
 
@@ -19,11 +19,11 @@ namespace {
 class FileOutput : public RenderOutput {
  public:
   explicit FileOutput(std::string name) : name_(std::move(name)) {}
-  OutputCheck claim_files(OutputSet& set, std::string& error) override {
+  files::OutputCheck claim_files(files::OutputSet& set, std::string& error) override {
     index_ = set.size();
     return set.add(name_, error);
   }
-  void name_written(OutputSet&, std::vector<std::string>& names) const override {
+  void name_written(files::OutputSet&, std::vector<std::string>& names) const override {
     names.push_back(name_);
   }
 
@@ -42,7 +42,7 @@ class FileOutput : public RenderOutput {
 class DumpFile : public FileOutput {
  public:
   using FileOutput::FileOutput;
-  bool start(OutputSet& set, HeadlessOptions& run, std::string&) override {
+  bool start(files::OutputSet& set, HeadlessOptions& run, std::string&) override {
     writer_.emplace(set.stream(index_));
     run.consumers.push_back(&*writer_);
     return true;
@@ -59,7 +59,7 @@ class DumpFile : public FileOutput {
 class SpeakerLogFile : public FileOutput {
  public:
   using FileOutput::FileOutput;
-  bool start(OutputSet& set, HeadlessOptions& run, std::string&) override {
+  bool start(files::OutputSet& set, HeadlessOptions& run, std::string&) override {
     writer_.emplace(set.stream(index_));
     run.speaker_consumers.push_back(&*writer_);
     return true;
@@ -76,7 +76,7 @@ class SpeakerLogFile : public FileOutput {
 class StandardOutputFile : public FileOutput {
  public:
   using FileOutput::FileOutput;
-  bool start(OutputSet& set, HeadlessOptions&, std::string&) override {
+  bool start(files::OutputSet& set, HeadlessOptions&, std::string&) override {
     out_ = set.stream(index_);
     return true;
   }
@@ -95,8 +95,8 @@ class WavFile : public FileOutput {
  public:
   WavFile(std::string name, bool speaker_filter)
       : FileOutput(std::move(name)), speaker_filter_(speaker_filter) {}
-  bool start(OutputSet& set, HeadlessOptions& run, std::string&) override {
-    AtomicFile& file = set.file(index_);
+  bool start(files::OutputSet& set, HeadlessOptions& run, std::string&) override {
+    files::AtomicFile& file = set.file(index_);
     // Without a key the show never ends, so --frames alone gives its length.
     std::optional<uint64_t> known_samples;
     if (!file.seekable() && run.frames && run.key_frames.empty())
@@ -119,7 +119,7 @@ class GifFile : public FileOutput {
  public:
   GifFile(std::string name, uint32_t scale, uint32_t fps, std::string comment)
       : FileOutput(std::move(name)), scale_(scale), fps_(fps), comment_(std::move(comment)) {}
-  bool start(OutputSet& set, HeadlessOptions& run, std::string&) override {
+  bool start(files::OutputSet& set, HeadlessOptions& run, std::string&) override {
     gif_.emplace(set.stream(index_), scale_, fps_, std::move(comment_));
     run.consumers.push_back(&*gif_);
     return true;
@@ -143,12 +143,12 @@ class VideoFile : public FileOutput {
             const Metadata& metadata)
       : FileOutput(std::move(name)), scale_(scale), fps_(fps), metadata_(metadata) {}
   bool ready(std::string& error) override {
-    ffmpeg_ = find_on_path("ffmpeg");
+    ffmpeg_ = exports::find_on_path("ffmpeg");
     if (!ffmpeg_.empty()) return true;
-    error = name_ + ": " + ffmpeg_missing_message();
+    error = name_ + ": " + exports::ffmpeg_missing_message();
     return false;
   }
-  bool start(OutputSet& set, HeadlessOptions& run, std::string& error) override {
+  bool start(files::OutputSet& set, HeadlessOptions& run, std::string& error) override {
     video_.emplace();
     if (!video_->start(ffmpeg_, set.file(index_), name_, scale_, fps_, metadata_, error))
       return false;
@@ -169,11 +169,11 @@ class VideoFile : public FileOutput {
 class PngFolder : public RenderOutput {
  public:
   PngFolder(std::string name, uint32_t scale) : name_(std::move(name)), scale_(scale) {}
-  OutputCheck claim_folders(OutputSet& set, std::string& error) override {
+  files::OutputCheck claim_folders(files::OutputSet& set, std::string& error) override {
     index_ = set.folder_count();
     return set.add_folder(name_, k_png_frame_prefix, k_png_frame_suffix, error);
   }
-  bool start(OutputSet& set, HeadlessOptions& run, std::string&) override {
+  bool start(files::OutputSet& set, HeadlessOptions& run, std::string&) override {
     writer_.emplace(set.folder(index_), scale_);
     run.consumers.push_back(&*writer_);
     return true;
@@ -183,7 +183,7 @@ class PngFolder : public RenderOutput {
     error = writer_->error() + "; nothing was written";
     return false;
   }
-  void name_written(OutputSet& set, std::vector<std::string>& names) const override {
+  void name_written(files::OutputSet& set, std::vector<std::string>& names) const override {
     names.push_back(name_ + (name_.back() == '/' ? "" : "/") + " (" +
                     std::to_string(set.folder(index_).files_written()) + " PNG)");
   }
@@ -201,7 +201,7 @@ class Screenshots : public RenderOutput {
   Screenshots(std::vector<std::pair<uint32_t, std::string>> shots, uint32_t scale,
               std::optional<uint32_t> run_frames)
       : shots_(std::move(shots)), scale_(scale), run_frames_(run_frames) {}
-  OutputCheck claim_files(OutputSet& set, std::string& error) override {
+  files::OutputCheck claim_files(files::OutputSet& set, std::string& error) override {
     first_ = set.size();
     for (const auto& [frame, path] : shots_) {
       // A run that stops before the frame cannot take it: said before it runs.
@@ -210,13 +210,14 @@ class Screenshots : public RenderOutput {
                 ": the run stops after frame " + std::to_string(*run_frames_) +
                 "; give a frame from 1 to " + std::to_string(*run_frames_) +
                 " or more --frames; nothing was written";
-        return OutputCheck::unusable;
+        return files::OutputCheck::unusable;
       }
-      if (const OutputCheck check = set.add(path, error); check != OutputCheck::ok) return check;
+      if (const files::OutputCheck check = set.add(path, error); check != files::OutputCheck::ok)
+        return check;
     }
-    return OutputCheck::ok;
+    return files::OutputCheck::ok;
   }
-  bool start(OutputSet& set, HeadlessOptions& run, std::string&) override {
+  bool start(files::OutputSet& set, HeadlessOptions& run, std::string&) override {
     std::vector<ScreenshotWriter::Shot> shots;
     for (size_t i = 0; i < shots_.size(); ++i)
       shots.push_back({shots_[i].first, set.stream(first_ + i), shots_[i].second});
@@ -227,7 +228,7 @@ class Screenshots : public RenderOutput {
   bool finish(const HeadlessResult& result, std::string& error) override {
     return writer_->finish(result.last_frame, error);
   }
-  void name_written(OutputSet&, std::vector<std::string>& names) const override {
+  void name_written(files::OutputSet&, std::vector<std::string>& names) const override {
     for (const auto& shot : shots_) names.push_back(shot.second);
   }
 
@@ -253,8 +254,9 @@ RenderOutputs outputs_of(const RenderRequest& request, const Metadata& metadata)
   if (!request.wav_path.empty())
     add(std::make_unique<WavFile>(request.wav_path, request.speaker_filter));
   if (!request.gif_path.empty())
-    add(std::make_unique<GifFile>(request.gif_path, request.scale.value_or(k_gif_default_scale),
-                                  request.fps.value_or(k_gif_default_fps), show_caption(metadata)));
+    add(std::make_unique<GifFile>(
+        request.gif_path, request.scale.value_or(exports::k_gif_default_scale),
+        request.fps.value_or(exports::k_gif_default_fps), show_caption(metadata)));
   if (!request.video_path.empty())
     add(std::make_unique<VideoFile>(request.video_path, request.scale, request.fps, metadata));
   if (!request.png_dir.empty()) add(std::make_unique<PngFolder>(request.png_dir, image_scale));
@@ -263,4 +265,4 @@ RenderOutputs outputs_of(const RenderRequest& request, const Metadata& metadata)
   return outputs;
 }
 
-}  // namespace marquee
+}  // namespace marquee::headless

@@ -13,7 +13,7 @@
 #include "host/headless/headless.h"
 #include "host/headless/render.h"
 
-namespace marquee {
+namespace marquee::headless {
 
 class RenderOutput {
  public:
@@ -22,22 +22,22 @@ class RenderOutput {
   // The files it writes, added to the run's set. The set takes every
   // output's files before any output's folder; a file and a folder that
   // clash are refused in either order.
-  virtual OutputCheck claim_files(OutputSet& /*set*/, std::string& /*error*/) {
-    return OutputCheck::ok;
+  virtual files::OutputCheck claim_files(files::OutputSet& /*set*/, std::string& /*error*/) {
+    return files::OutputCheck::ok;
   }
-  virtual OutputCheck claim_folders(OutputSet& /*set*/, std::string& /*error*/) {
-    return OutputCheck::ok;
+  virtual files::OutputCheck claim_folders(files::OutputSet& /*set*/, std::string& /*error*/) {
+    return files::OutputCheck::ok;
   }
   // What else it needs, found before anything is opened: a run that could
   // not make the output would be for nothing.
   virtual bool ready(std::string& /*error*/) { return true; }
   // The set is open: its consumers join the run.
-  virtual bool start(OutputSet& set, HeadlessOptions& run, std::string& error) = 0;
+  virtual bool start(files::OutputSet& set, HeadlessOptions& run, std::string& error) = 0;
   // The run has ended: the rest of it written. False with error, naming
   // the output, when it could not be.
   virtual bool finish(const HeadlessResult& result, std::string& error) = 0;
   // The set is committed: what the closing line lists for it.
-  virtual void name_written(OutputSet& set, std::vector<std::string>& names) const = 0;
+  virtual void name_written(files::OutputSet& set, std::vector<std::string>& names) const = 0;
 };
 
 using RenderOutputs = std::vector<std::unique_ptr<RenderOutput>>;
@@ -46,4 +46,4 @@ using RenderOutputs = std::vector<std::unique_ptr<RenderOutput>>;
 // it ends and the closing line lists them.
 RenderOutputs outputs_of(const RenderRequest& request, const Metadata& metadata);
 
-}  // namespace marquee
+}  // namespace marquee::headless

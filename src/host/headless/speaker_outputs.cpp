@@ -5,7 +5,7 @@
 #include "audio/speaker_log.h"
 #include "audio/wav_writer.h"
 
-namespace marquee {
+namespace marquee::headless {
 
 std::string wav_capacity_text() {
   const uint64_t minutes = audio::k_wav_max_samples / (uint64_t{audio::k_sample_rate_hz} * 60);
@@ -90,4 +90,4 @@ bool WavStream::finish(uint64_t end_units, std::string& error) {
   return ok_;
 }
 
-}  // namespace marquee
+}  // namespace marquee::headless

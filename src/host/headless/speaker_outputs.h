@@ -12,7 +12,7 @@
 #include "audio/speaker_synth.h"
 #include "host/headless/headless.h"
 
-namespace marquee {
+namespace marquee::headless {
 
 // What a WAV file can hold, in words ("6 h 12 min"), and whether a run
 // whose last capture is at end_units fits in one.
@@ -65,4 +65,4 @@ class WavStream : public SpeakerConsumer {
   bool ok_ = true;
 };
 
-}  // namespace marquee
+}  // namespace marquee::headless

@@ -10,7 +10,7 @@
 #include "hw/machine.h"
 #include "hw/scale.h"
 
-namespace marquee {
+namespace marquee::headless {
 
 namespace {
 
@@ -28,7 +28,7 @@ uint64_t first_frame_from(uint64_t k, uint64_t fps) {
 // scale_indexed spreads it, and through its palette as packed RGB, in one
 // pass. An entry is stored four bytes at a time, the fourth overwritten by
 // the next pixel; the last of a row is stored as three.
-void scale_to_rgb(const IndexedImage& image, uint32_t width, uint32_t height,
+void scale_to_rgb(const exports::IndexedImage& image, uint32_t width, uint32_t height,
                   const hw::NearestMap& columns, const hw::NearestMap& rows,
                   std::vector<uint8_t>& out) {
   const size_t row_bytes = size_t{width} * 3;
@@ -39,7 +39,7 @@ void scale_to_rgb(const IndexedImage& image, uint32_t width, uint32_t height,
   }
   uint32_t entries[256];
   for (size_t i = 0; i < 256; ++i) {
-    const Rgb& c = image.palette[i];
+    const exports::Rgb& c = image.palette[i];
     entries[i] = uint32_t{c[0]} | uint32_t{c[1]} << 8 | uint32_t{c[2]} << 16;
   }
   struct Packed {
@@ -67,17 +67,18 @@ void scale_to_rgb(const IndexedImage& image, uint32_t width, uint32_t height,
 
 }  // namespace
 
-bool VideoOutput::start(const std::string& ffmpeg, AtomicFile& file, const std::string& name,
+bool VideoOutput::start(const std::string& ffmpeg, files::AtomicFile& file, const std::string& name,
                         std::optional<uint32_t> scale, std::optional<uint32_t> fps,
                         const Metadata& metadata, std::string& error) {
   name_ = name;
   block_.resize(8192);
-  VideoSettings settings;
+  exports::VideoSettings settings;
   // A device or pipe named without an extension gets Matroska, which
   // streams and keeps every pixel.
-  settings.container = container_for_name(name).value_or(VideoContainer::matroska);
-  settings.width = width_ = scale.value_or(k_video_default_scale) * k_scale_unit_width;
-  settings.height = height_ = scale.value_or(k_video_default_scale) * k_scale_unit_height;
+  settings.container =
+      exports::container_for_name(name).value_or(exports::VideoContainer::matroska);
+  settings.width = width_ = scale.value_or(k_video_default_scale) * exports::k_scale_unit_width;
+  settings.height = height_ = scale.value_or(k_video_default_scale) * exports::k_scale_unit_height;
   settings.fps = fps_ = fps.value_or(k_video_default_fps);
   // A file is written by name (empty for a device or pipe, which ffmpeg
   // gets as a descriptor).
@@ -116,10 +117,10 @@ bool VideoOutput::looks_as_before(const hw::Frame& frame) const {
          frame.blink_shows_cursor == s.blink_shows_cursor;
 }
 
-FrameBytes VideoOutput::picture_of(const hw::Frame& frame) {
+exports::FrameBytes VideoOutput::picture_of(const hw::Frame& frame) {
   if (!picture_stale_ && last_picture_ != nullptr) return last_picture_;
   picture_stale_ = false;
-  frame_to_indexed(frame, native_);
+  exports::frame_to_indexed(frame, native_);
   columns_.build(width_, native_.width);
   rows_.build(height_, native_.height);
   // A spare picture nobody holds any more: not queued, not the last shown.
@@ -154,7 +155,7 @@ void VideoOutput::on_frame(const hw::Machine&, const hw::Frame& frame) {
   // The video frames from here to the next capture's time show this one.
   const uint64_t end = first_frame_from(uint64_t{frame.number} + 1, fps_);
   if (next_frame_ >= end) return;
-  const FrameBytes picture = picture_of(frame);
+  const exports::FrameBytes picture = picture_of(frame);
   for (; next_frame_ < end && !encoder_.failed(); ++next_frame_) encoder_.push_frame(picture);
 }
 
@@ -182,4 +183,4 @@ bool VideoOutput::finish(std::string& error) {
   return true;
 }
 
-}  // namespace marquee
+}  // namespace marquee::headless

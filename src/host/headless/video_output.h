@@ -22,7 +22,7 @@
 #include "host/headless/headless.h"
 #include "hw/scale.h"
 
-namespace marquee {
+namespace marquee::headless {
 
 inline constexpr uint32_t k_video_default_scale = 4;
 inline constexpr uint32_t k_video_default_fps = 70;
@@ -33,7 +33,7 @@ class VideoOutput : public FrameConsumer, public SpeakerConsumer {
   // output named `name`), at --scale and --fps when given, tagged with the
   // show's title and author. False with error, naming the file, when
   // ffmpeg cannot be started.
-  bool start(const std::string& ffmpeg, AtomicFile& file, const std::string& name,
+  bool start(const std::string& ffmpeg, files::AtomicFile& file, const std::string& name,
              std::optional<uint32_t> scale, std::optional<uint32_t> fps, const Metadata& metadata,
              std::string& error);
 
@@ -49,9 +49,9 @@ class VideoOutput : public FrameConsumer, public SpeakerConsumer {
   void push_sound_until(uint64_t t_units, uint64_t max_samples);
   // Whether the capture shows what the one before it showed.
   bool looks_as_before(const hw::Frame& frame) const;
-  FrameBytes picture_of(const hw::Frame& frame);
+  exports::FrameBytes picture_of(const hw::Frame& frame);
 
-  VideoEncoder encoder_;
+  exports::VideoEncoder encoder_;
   std::string name_;
   std::string output_path_;  // the file ffmpeg writes; empty for a device or pipe
   uint32_t width_ = 0;
@@ -60,12 +60,12 @@ class VideoOutput : public FrameConsumer, public SpeakerConsumer {
   uint64_t next_frame_ = 0;  // the next video frame to be written
   audio::SpeakerSynth synth_{true};
   std::vector<int16_t> block_;
-  IndexedImage native_;
+  exports::IndexedImage native_;
   // The source column of each video column and row of each video row.
   hw::NearestMap columns_, rows_;
   // The picture last made, and whether a capture since has changed what
   // the screen shows: until one does, every capture shows the same bytes.
-  FrameBytes last_picture_;
+  exports::FrameBytes last_picture_;
   bool picture_stale_ = true;
   std::vector<std::shared_ptr<std::vector<uint8_t>>> spare_;
   // What the last capture showed beyond its change sets.
@@ -78,4 +78,4 @@ class VideoOutput : public FrameConsumer, public SpeakerConsumer {
   } last_shown_;
 };
 
-}  // namespace marquee
+}  // namespace marquee::headless

@@ -21,7 +21,7 @@ namespace {
 // the window wait for it.
 constexpr size_t k_most_frames = 96;
 
-std::string stem_of(uint32_t frame) { return numbered_file_name("marquee-", frame, ""); }
+std::string stem_of(uint32_t frame) { return files::numbered_file_name("marquee-", frame, ""); }
 
 }  // namespace
 
@@ -37,7 +37,7 @@ class Captures::Writer {
 
   void screenshot(const hw::Frame& frame) {
     std::string error, placed;
-    NewFile file(owner_.folder_);
+    files::NewFile file(owner_.folder_);
     if (!png_.encode(frame, error) || !file.open(error) || !write(file, png_.png(), error) ||
         !file.place(stem_of(frame.number), ".png", placed, error)) {
       owner_.print("frame " + std::to_string(frame.number) + " was not written: " + error);
@@ -50,12 +50,12 @@ class Captures::Writer {
     first_ = first;
     recording_ = recording;
     error_.clear();
-    file_ = std::make_unique<NewFile>(owner_.folder_);
+    file_ = std::make_unique<files::NewFile>(owner_.folder_);
     if (!file_->open(error_)) {
       fail();
       return;
     }
-    encoder_ = std::make_unique<GifEncoder>(file_->stream(), width_, height_);
+    encoder_ = std::make_unique<exports::GifEncoder>(file_->stream(), width_, height_);
   }
 
   void gif_frame(const hw::Frame& frame) {
@@ -63,8 +63,8 @@ class Captures::Writer {
     // The GIF's clock starts with its first capture, as a run's with capture 1.
     const std::optional<uint64_t> start_cs = clock_.frame_start_cs(frame.number - first_ + 1);
     if (!start_cs || !encoder_->keeps(*start_cs)) return;
-    frame_to_indexed(frame, native_);
-    scale_indexed(native_, width_, height_, scaled_);
+    exports::frame_to_indexed(frame, native_);
+    exports::scale_indexed(native_, width_, height_, scaled_);
     encoder_->add(scaled_, *start_cs);
     if (encoder_->failed()) {
       encoder_->finish(0, error_);
@@ -76,7 +76,7 @@ class Captures::Writer {
     // Without an encoder the GIF has failed, and that was said.
     if (encoder_ == nullptr) return;
     std::string placed;
-    const bool ok = encoder_->finish(GifClock::end_cs(last - first_ + 1), error_) &&
+    const bool ok = encoder_->finish(exports::GifClock::end_cs(last - first_ + 1), error_) &&
                     file_->place(stem_of(first_), ".gif", placed, error_);
     encoder_.reset();
     file_.reset();
@@ -89,7 +89,7 @@ class Captures::Writer {
   }
 
  private:
-  static bool write(NewFile& file, std::span<const uint8_t> bytes, std::string& error) {
+  static bool write(files::NewFile& file, std::span<const uint8_t> bytes, std::string& error) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size()) return true;
     error = "cannot write (disk full?)";
     return false;
@@ -112,15 +112,15 @@ class Captures::Writer {
   }
 
   Captures& owner_;
-  PngFrameEncoder png_{0};
-  const uint32_t width_ = k_gif_default_scale * k_scale_unit_width;
-  const uint32_t height_ = k_gif_default_scale * k_scale_unit_height;
-  GifClock clock_{k_gif_default_fps};
+  exports::PngFrameEncoder png_{0};
+  const uint32_t width_ = exports::k_gif_default_scale * exports::k_scale_unit_width;
+  const uint32_t height_ = exports::k_gif_default_scale * exports::k_scale_unit_height;
+  exports::GifClock clock_{exports::k_gif_default_fps};
   uint32_t first_ = 0;
   uint32_t recording_ = 0;
-  std::unique_ptr<NewFile> file_;
-  std::unique_ptr<GifEncoder> encoder_;
-  IndexedImage native_, scaled_;
+  std::unique_ptr<files::NewFile> file_;
+  std::unique_ptr<exports::GifEncoder> encoder_;
+  exports::IndexedImage native_, scaled_;
   std::string error_;
 };
 
@@ -229,7 +229,7 @@ void Captures::run() {
   // The ending signals are the presenting thread's to handle.
   sigset_t held;
   sigemptyset(&held);
-  for (int s : k_ending_signals) sigaddset(&held, s);
+  for (int s : files::k_ending_signals) sigaddset(&held, s);
   pthread_sigmask(SIG_BLOCK, &held, nullptr);
   Writer writer(*this);
   for (;;) {

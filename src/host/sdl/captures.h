@@ -74,7 +74,7 @@ class Captures {
   uint32_t first_recorded_ = 0;
   uint32_t last_recorded_ = 0;
   uint32_t recording_id_ = 0;  // counts the GIFs started
-  GifClock clock_{k_gif_default_fps};
+  exports::GifClock clock_{exports::k_gif_default_fps};
   // Shared with the writer.
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -54,7 +54,7 @@ extern "C" void on_signal(int sig) {
 }
 
 extern "C" void on_grace_over(int) {
-  remove_all_temporaries();
+  files::remove_all_temporaries();
   _exit(128 + g_signal);
 }
 

@@ -21,7 +21,7 @@ int run_standalone_player(std::span<const uint8_t> builtin) {
                                              player::running_program_file())) {
     case player::Appended::loaded: break;
     case player::Appended::invalid:
-      std::fprintf(stderr, "marquee: %s\n", printable(error).c_str());
+      std::fprintf(stderr, "marquee: %s\n", files::printable(error).c_str());
       return 1;
     case player::Appended::none:
       if (!decode_presentation(builtin, *data, error)) {
