@@ -20,6 +20,26 @@ namespace marquee::files {
 
 namespace {
 
+// Makes the file name in the folder dir_fd, which must not exist yet, and
+// writes bytes to it whole. 0 when it is written, else the errno of the
+// step that failed.
+int write_new_file(int dir_fd, const char* name, int flags, std::span<const uint8_t> bytes) {
+  const int fd = ::openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | flags, 0666);
+  if (fd < 0) return errno;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int saved = n < 0 ? errno : EIO;
+      ::close(fd);
+      return saved;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return ::close(fd) != 0 ? errno : 0;
+}
+
 // Whether the folder holds nothing but "." and "..".
 bool folder_is_empty(const std::string& path, bool& empty) {
   DIR* dir = ::opendir(path.c_str());
@@ -154,20 +174,7 @@ bool OutputFolder::write(uint32_t number, std::span<const uint8_t> bytes, std::s
   char name[2 * k_numbered_affix_max + 16];
   std::snprintf(name, sizeof name, "%s%0*u%s", prefix_.c_str(),
                 static_cast<int>(k_numbered_min_digits), number, suffix_.c_str());
-  const int fd = ::openat(folder_fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(errno);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int saved = n < 0 ? errno : EIO;
-      ::close(fd);
-      return fail(saved);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return fail(errno);
+  if (const int saved = write_new_file(folder_fd_, name, O_CLOEXEC, bytes)) return fail(saved);
   ++written_;
   return true;
 }
@@ -214,21 +221,8 @@ bool OutputFolder::write_file(const std::string& name, std::span<const uint8_t> 
     return false;
   };
   if (!record_folder_entry(temp_path_, name, false)) return fail(errno);
-  const int fd = ::openat(folder_fd_, name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(errno);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int saved = n < 0 ? errno : EIO;
-      ::close(fd);
-      return fail(saved);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return fail(errno);
+  if (const int saved = write_new_file(folder_fd_, name.c_str(), O_NOFOLLOW | O_CLOEXEC, bytes))
+    return fail(saved);
   ++written_;
   return true;
 }
