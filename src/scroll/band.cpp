@@ -43,6 +43,8 @@ inline uint64_t nonzero_bytes(uint64_t eight) {
 // once, without a branch per pixel; eight empty ones are passed over.
 void lay_text_over(ComposeBuffer& compose, const ScrollBuffer& text, const bool (&guarded)[256],
                    bool any_guarded, uint32_t left, uint32_t right) {
+  uint8_t guard_lane[256];
+  for (int c = 0; c < 256; ++c) guard_lane[c] = guarded[c] ? 0xFF : 0;
   for (int r = 0; r < k_band_rows; ++r) {
     const uint8_t* in = text.data() + r * k_scroll_buffer_columns;
     uint8_t* out = compose.data() + 320 * r;
@@ -55,10 +57,15 @@ void lay_text_over(ComposeBuffer& compose, const ScrollBuffer& text, const bool 
       std::memcpy(&under, out + x, 8);
       uint64_t take = nonzero_bytes(eight);
       if (any_guarded) {
-        uint64_t kept = 0;
-        for (int i = 0; i < 8; ++i)
-          kept |= uint64_t{guarded[static_cast<uint8_t>(under >> (8 * i))]} << (8 * i);
-        take &= ~(kept * 0xFF);
+        // 0xFF in each lane whose picture colour is guarded; the eight
+        // look-ups are independent of each other.
+        const uint8_t* o = out + x;
+        const uint8_t kept_lanes[8] = {guard_lane[o[0]], guard_lane[o[1]], guard_lane[o[2]],
+                                       guard_lane[o[3]], guard_lane[o[4]], guard_lane[o[5]],
+                                       guard_lane[o[6]], guard_lane[o[7]]};
+        uint64_t kept;
+        std::memcpy(&kept, kept_lanes, 8);
+        take &= ~kept;
       }
       under = (under & ~take) | (eight & take);
       std::memcpy(out + x, &under, 8);
