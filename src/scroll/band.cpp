@@ -28,24 +28,47 @@ void shift_text(ScrollBuffer& text, uint16_t step) {
   }
 }
 
+// A byte of 0xFF for each non-zero byte of `eight`, 0 for each zero one.
+// Each byte's low seven bits plus 0x7F reach bit 7 when any is set and
+// never carry into the next byte.
+inline uint64_t nonzero_bytes(uint64_t eight) {
+  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+  const uint64_t high = (((eight & low7) + low7) | eight) & ~low7;
+  return (high >> 7) * 0xFF;
+}
+
 // Lays the text of columns left..right-1 over the picture rows. Empty text
-// (0) and picture pixels of a guarded colour stay as they are.
+// (0) and picture pixels of a guarded colour stay as they are. Text is
+// dense in shows with tall or shaded fonts, so eight pixels are laid at
+// once, without a branch per pixel; eight empty ones are passed over.
 void lay_text_over(ComposeBuffer& compose, const ScrollBuffer& text, const bool (&guarded)[256],
-                   uint32_t left, uint32_t right) {
+                   bool any_guarded, uint32_t left, uint32_t right) {
+  uint8_t guard_lane[256];
+  for (int c = 0; c < 256; ++c) guard_lane[c] = guarded[c] ? 0xFF : 0;
   for (int r = 0; r < k_band_rows; ++r) {
     const uint8_t* in = text.data() + r * k_scroll_buffer_columns;
     uint8_t* out = compose.data() + 320 * r;
-    // Most of the band is empty text; eight empty pixels are passed over
-    // at once.
     uint32_t x = left;
     for (; x + 8 <= right; x += 8) {
       uint64_t eight;
       std::memcpy(&eight, in + x, 8);
       if (eight == 0) continue;
-      for (uint32_t i = x; i < x + 8; ++i) {
-        const uint8_t t = in[i];
-        if (t != 0 && !guarded[out[i]]) out[i] = t;
+      uint64_t under;
+      std::memcpy(&under, out + x, 8);
+      uint64_t take = nonzero_bytes(eight);
+      if (any_guarded) {
+        // 0xFF in each lane whose picture colour is guarded; the eight
+        // look-ups are independent of each other.
+        const uint8_t* o = out + x;
+        const uint8_t kept_lanes[8] = {guard_lane[o[0]], guard_lane[o[1]], guard_lane[o[2]],
+                                       guard_lane[o[3]], guard_lane[o[4]], guard_lane[o[5]],
+                                       guard_lane[o[6]], guard_lane[o[7]]};
+        uint64_t kept;
+        std::memcpy(&kept, kept_lanes, 8);
+        take &= ~kept;
       }
+      under = (under & ~take) | (eight & take);
+      std::memcpy(out + x, &under, 8);
     }
     for (; x < right; ++x) {
       const uint8_t t = in[x];
@@ -105,11 +128,12 @@ void compose_band(Show& show) {
   std::memcpy(compose.data(), d.picture.pixels.data() + 320 * row, compose.size());
 
   bool guarded[256] = {};
+  bool any_guarded = false;
   for (uint16_t v : d.protected_colours)
-    if (v < 256) guarded[v] = true;
+    if (v < 256) guarded[v] = any_guarded = true;
   const uint32_t right = std::min<uint16_t>(d.scroll_band.band_right, 320);
   const uint32_t left = std::min<uint32_t>(d.scroll_band.band_left, right);
-  lay_text_over(compose, d.scroll_buffer, guarded, left, right);
+  lay_text_over(compose, d.scroll_buffer, guarded, any_guarded, left, right);
   hw::wait_retrace(show.machine);
   show.machine.copy_to_video(hw::k_graphics_window + 320 * row, compose.data(),
                              static_cast<uint32_t>(compose.size()));

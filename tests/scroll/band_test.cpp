@@ -196,6 +196,64 @@ TEST(Compose, TextOverThePictureInsideTheBandOnly) {
   }
 }
 
+// Text and picture of every byte value, in runs of empty and full text of
+// every length, with the band's edges off the eight-pixel steps: each
+// pixel is the text's where the text is not 0 and the picture's colour is
+// not protected, with high colours protected (and none) as well as low.
+TEST(Compose, EveryColourOfTextAndPicture) {
+  struct Case {
+    const char* name;
+    uint16_t left, right;
+    std::vector<uint16_t> protect;
+  };
+  const Case cases[] = {
+      {"nothing protected", 0, 320, {}},
+      {"high colours protected", 3, 317, {128, 129, 130, 131, 132, 133, 134, 135}},
+      {"0, 127, 128 and 255 protected", 1, 319, {0, 127, 128, 255}},
+      {"odd edges", 13, 202, {7, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rig = make_rig();
+    PresentationData& d = rig->data;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<uint8_t>(seed >> 16);
+    };
+    for (uint8_t& p : d.picture.pixels) p = next();
+    for (int y = 0; y < k_band_rows; ++y) {
+      // Runs of 1..20 pixels, empty or of any colour (0x80 and 0xFF too).
+      int x = 0;
+      while (x < k_scroll_buffer_columns) {
+        const int run = 1 + next() % 20;
+        const bool empty = next() & 1;
+        for (int i = 0; i < run && x < k_scroll_buffer_columns; ++i, ++x)
+          d.scroll_buffer[k_scroll_buffer_columns * y + x] = empty ? 0 : next();
+      }
+    }
+    d.scroll_band.band_row = 40;
+    d.scroll_band.band_left = c.left;
+    d.scroll_band.band_right = c.right;
+    d.protected_colours = filled<uint16_t, 8>(k_nothing_protected);
+    for (size_t i = 0; i < c.protect.size(); ++i) d.protected_colours[i] = c.protect[i];
+    compose_band(rig->show);
+    const auto& screen = rig->machine.untracked_vga().memory;
+    for (int r = 0; r < k_band_rows; ++r)
+      for (int x = 0; x < 320; ++x) {
+        const uint8_t picture = d.picture.pixels[320 * (40 + r) + x];
+        const uint8_t text = d.scroll_buffer[k_scroll_buffer_columns * r + x];
+        const bool inside = x >= c.left && x < c.right;
+        const uint8_t want =
+            inside && text != 0 && !is_protected_colour(d.protected_colours, picture) ? text
+                                                                                      : picture;
+        ASSERT_EQ(+screen[320 * (40 + r) + x], +want)
+            << "band row " << r << ", column " << x << " (picture " << +picture << ", text "
+            << +text << ")";
+      }
+  }
+}
+
 TEST(Compose, ProtectedSlotsMatchAs16BitValues) {
   ProtectedColours p = filled<uint16_t, 8>(k_nothing_protected);
   for (int colour = 0; colour < 256; ++colour)
