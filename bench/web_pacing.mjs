@@ -110,6 +110,9 @@ let floorShare = 0;
   console.log(`first frame after the start:    ${(after.firstFrameMs - after.startMs).toFixed(1)} ms`);
   console.log(`run:                            ${elapsedS.toFixed(2)} s, ${captures} captures ` +
               `(${(captures / elapsedS).toFixed(2)} a second), ${callbacks} frame callbacks, ${draws} draws`);
+  const draws_ = Math.max(1, draws);
+  console.log(`put per draw:                   ${((after.bands - before.bands) / draws_).toFixed(2)} bands, ` +
+              `${((after.pixelsPut - before.pixelsPut) / draws_ / 1024).toFixed(1)} Ki pixels`);
   console.log(`clock against 70 a second:      ${aheadFrames.toFixed(2)} frames, ${after.rebases} rebases`);
   console.log(`page's own time per callback:   ${((after.busyMs - before.busyMs) / callbacks).toFixed(3)} ms`);
   const share = (taskAfter - taskBefore) / elapsedS;

@@ -1,6 +1,7 @@
 #include "host/web/web_player.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "audio/speaker_log.h"
 #include "core/presentation_codec.h"
@@ -11,21 +12,27 @@ namespace marquee::web {
 
 namespace {
 
-// Source pixels as 0xRRGGBB colours, through a palette when indexed, into
-// RGBA output pixels of one line, opaque.
+// A 0xRRGGBB colour as the opaque RGBA pixel the canvas takes, bytes R, G,
+// B, A in memory, in one word.
+uint32_t rgba_word(uint32_t rgb) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                            static_cast<uint8_t>(rgb), 255};
+  uint32_t word;
+  std::memcpy(&word, bytes, 4);
+  return word;
+}
+
+// Source pixels into RGBA output pixels of one line: DAC indices through a
+// palette already made of RGBA words, or 0xRRGGBB colours made into them.
 struct RgbaRow {
   const uint8_t* indices;  // null when the source is 32-bit pixels
-  const uint32_t* palette;
+  const uint32_t* rgba_palette;
   const uint32_t* pixels;
   uint8_t* out;
-  uint32_t source(uint32_t s) const { return indices != nullptr ? palette[indices[s]] : pixels[s]; }
-  void put(uint32_t x, uint32_t rgb) const {
-    uint8_t* p = out + std::size_t{x} * 4;
-    p[0] = static_cast<uint8_t>(rgb >> 16);
-    p[1] = static_cast<uint8_t>(rgb >> 8);
-    p[2] = static_cast<uint8_t>(rgb);
-    p[3] = 255;
+  uint32_t source(uint32_t s) const {
+    return indices != nullptr ? rgba_palette[indices[s]] : rgba_word(pixels[s]);
   }
+  void put(uint32_t x, uint32_t word) const { std::memcpy(out + std::size_t{x} * 4, &word, 4); }
 };
 
 }  // namespace
@@ -209,8 +216,8 @@ const uint8_t* WebPlayer::draw_cover(uint32_t width, uint32_t height) {
   uint32_t palette[256];
   for (uint32_t e = 0; e < 256; ++e) {
     const uint8_t* entry = picture.palette.data() + 3 * e;
-    palette[e] = uint32_t{hw::dac_to_8bit(entry[0])} << 16 |
-                 uint32_t{hw::dac_to_8bit(entry[1])} << 8 | hw::dac_to_8bit(entry[2]);
+    palette[e] = rgba_word(uint32_t{hw::dac_to_8bit(entry[0])} << 16 |
+                           uint32_t{hw::dac_to_8bit(entry[1])} << 8 | hw::dac_to_8bit(entry[2]));
   }
   const std::size_t row_bytes = std::size_t{width} * 4;
   hw::nearest_rows(
@@ -235,13 +242,16 @@ void WebPlayer::scale(const SourceRect& out) {
   const uint32_t sw = src_width_;
   const bool indexed = converter_.indexed();
   const std::size_t row_bytes = std::size_t{out_width_} * 4;
+  uint32_t rgba_palette[256];
+  if (indexed)
+    for (uint32_t e = 0; e < 256; ++e) rgba_palette[e] = rgba_word(converter_.palette()[e]);
   hw::nearest_rows(
       rows_, out.y0, out.y1,
       [&](uint32_t y, uint32_t sy) {
         const std::size_t at = std::size_t{sy} * sw;
         hw::nearest_row(
             columns_, out.x0, out.x1,
-            RgbaRow{indexed ? converter_.indices() + at : nullptr, converter_.palette(),
+            RgbaRow{indexed ? converter_.indices() + at : nullptr, rgba_palette,
                     indexed ? nullptr : converter_.pixels() + at, rgba_.data() + y * row_bytes});
       },
       [&](uint32_t y, uint32_t from) {
