@@ -28,7 +28,7 @@
   const fullscreenButton = document.getElementById('fullscreen');
 
   const stats = { started: false, over: false, ended: false, readyMs: 0, startMs: 0, firstFrameMs: 0, captures: 0, callbacks: 0, draws: 0,
-                  busyMs: 0, rebases: 0 };
+                  busyMs: 0, rebases: 0, bands: 0, pixelsPut: 0 };
   window.marqueeStats = stats;
   // What a test or a curious reader sees of the run: the latest frame.
   window.marqueeSnapshot = () => (M ? snapshot() : null);
@@ -108,7 +108,15 @@
       image = new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, pointer, width * height * 4),
                             width, height);
     }
-    context.putImageData(image, 0, 0, x0, y0, x1 - x0, y1 - y0);
+    // Only the bands of rows that changed go to the canvas.
+    const bands = M._mq_dirty_band_count();
+    for (let k = 0; k < bands; ++k) {
+      const bx0 = M._mq_dirty_band(4 * k), by0 = M._mq_dirty_band(4 * k + 1);
+      const bx1 = M._mq_dirty_band(4 * k + 2), by1 = M._mq_dirty_band(4 * k + 3);
+      context.putImageData(image, 0, 0, bx0, by0, bx1 - bx0, by1 - by0);
+      stats.pixelsPut += (bx1 - bx0) * (by1 - by0);
+    }
+    stats.bands += bands;
     ++stats.draws;
     if (!stats.firstFrameMs) stats.firstFrameMs = performance.now();
   }

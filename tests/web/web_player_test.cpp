@@ -155,6 +155,78 @@ TEST(WebPlayer, DrawsTheFrameThroughTheScalingRuleAndRepaintsOnlyChanges) {
   }
 }
 
+// The page draws at every capture; the bands it is handed must hold every
+// pixel that changed, so the image kept between draws is at each capture
+// the whole frame through the scaling rule.
+struct BandRun {
+  web::WebPlayer player;
+  uint32_t width = 0, height = 0, frames = 0;
+  uint32_t partial_draws = 0, empty_draws = 0;
+};
+BandRun* g_bands = nullptr;
+
+void expect_image_is_the_frame(const web::WebPlayer& player, const uint8_t* rgba, uint32_t w,
+                               uint32_t h) {
+  const player::FrameConverter& image = player.converter();
+  const uint32_t sw = image.width(), sh = image.height();
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const std::size_t at =
+          std::size_t{hw::nearest_source(y, h, sh)} * sw + hw::nearest_source(x, w, sw);
+      const uint32_t rgb =
+          image.indexed() ? image.palette()[image.indices()[at]] : image.pixels()[at];
+      const uint8_t* p = rgba + (std::size_t{y} * w + x) * 4;
+      ASSERT_EQ((p[0] << 16 | p[1] << 8 | p[2] | p[3] << 24), static_cast<int>(rgb | 0xFF000000u))
+          << "frame " << player.frame_number() << " pixel " << x << "," << y;
+    }
+}
+
+void draw_every_capture() {
+  BandRun& run = *g_bands;
+  web::SourceRect dirty;
+  const uint8_t* rgba = run.player.draw(run.width, run.height, dirty);
+  const auto& bands = run.player.dirty_bands();
+  if (bands.empty()) {
+    EXPECT_TRUE(dirty.empty());
+    ++run.empty_draws;
+  } else if (bands.size() > 1 || bands[0].x1 - bands[0].x0 < run.width ||
+             bands[0].y1 - bands[0].y0 < run.height) {
+    ++run.partial_draws;
+  }
+  uint32_t below = 0;
+  for (const web::SourceRect& band : bands) {
+    EXPECT_FALSE(band.empty());
+    EXPECT_GE(band.y0, below) << "bands overlap or are out of order";
+    EXPECT_LE(band.x1, run.width);
+    EXPECT_LE(band.y1, run.height);
+    EXPECT_TRUE(band.x0 >= dirty.x0 && band.x1 <= dirty.x1 && band.y0 >= dirty.y0 &&
+                band.y1 <= dirty.y1);
+    below = band.y1;
+  }
+  const uint32_t frame = run.player.frame_number();
+  if (frame % 97 == 0 || frame + 1 >= run.frames)
+    expect_image_is_the_frame(run.player, rgba, run.width, run.height);
+  if (frame + 1 >= run.frames) run.player.request_stop();
+}
+
+TEST(WebPlayer, RepaintsOnlyChangedBandsAndKeepsTheWholeFrame) {
+  for (const auto& [w, h] : {std::pair{1001u, 750u}, {960u, 600u}, {300u, 170u}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    BandRun run;
+    run.width = w;
+    run.height = h;
+    run.frames = 700;
+    g_bands = &run;
+    std::string error;
+    ASSERT_TRUE(run.player.load(builtin_presentation_file(), error)) << error;
+    run.player.set_yield(draw_every_capture);
+    run.player.run();
+    g_bands = nullptr;
+    EXPECT_GT(run.partial_draws, 0u);
+    EXPECT_GT(run.empty_draws, 0u);
+  }
+}
+
 TEST(WebKeys, BrowserKeyCodesGiveTheBiosKeystrokes) {
   struct Case {
     const char* code;

@@ -103,6 +103,18 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* mq_draw(uint32_t width, uint32_t height) {
 EMSCRIPTEN_KEEPALIVE const uint8_t* mq_draw_cover(uint32_t width, uint32_t height) {
   return g_page.player.draw_cover(width, height);
 }
+// The bands the latest mq_draw repainted: mq_dirty_band_count() of them,
+// band k's (x0, y0, x1, y1) at mq_dirty_band(4 * k + 0..3).
+EMSCRIPTEN_KEEPALIVE uint32_t mq_dirty_band_count() {
+  return static_cast<uint32_t>(g_page.player.dirty_bands().size());
+}
+EMSCRIPTEN_KEEPALIVE uint32_t mq_dirty_band(uint32_t i) {
+  const auto& bands = g_page.player.dirty_bands();
+  if (i / 4 >= bands.size()) return 0;
+  const web::SourceRect& b = bands[i / 4];
+  const uint32_t v[4] = {b.x0, b.y0, b.x1, b.y1};
+  return v[i % 4];
+}
 EMSCRIPTEN_KEEPALIVE uint32_t mq_dirty(int i) {
   const web::SourceRect& d = g_page.dirty;
   const uint32_t v[4] = {d.x0, d.y0, d.x1, d.y1};

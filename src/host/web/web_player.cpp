@@ -1,6 +1,7 @@
 #include "host/web/web_player.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "audio/speaker_log.h"
 #include "core/presentation_codec.h"
@@ -11,21 +12,27 @@ namespace marquee::web {
 
 namespace {
 
-// Source pixels as 0xRRGGBB colours, through a palette when indexed, into
-// RGBA output pixels of one line, opaque.
+// A 0xRRGGBB colour as the opaque RGBA pixel the canvas takes, bytes R, G,
+// B, A in memory, in one word.
+uint32_t rgba_word(uint32_t rgb) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                            static_cast<uint8_t>(rgb), 255};
+  uint32_t word;
+  std::memcpy(&word, bytes, 4);
+  return word;
+}
+
+// Source pixels into RGBA output pixels of one line: DAC indices through a
+// palette already made of RGBA words, or 0xRRGGBB colours made into them.
 struct RgbaRow {
   const uint8_t* indices;  // null when the source is 32-bit pixels
-  const uint32_t* palette;
+  const uint32_t* rgba_palette;
   const uint32_t* pixels;
   uint8_t* out;
-  uint32_t source(uint32_t s) const { return indices != nullptr ? palette[indices[s]] : pixels[s]; }
-  void put(uint32_t x, uint32_t rgb) const {
-    uint8_t* p = out + std::size_t{x} * 4;
-    p[0] = static_cast<uint8_t>(rgb >> 16);
-    p[1] = static_cast<uint8_t>(rgb >> 8);
-    p[2] = static_cast<uint8_t>(rgb);
-    p[3] = 255;
+  uint32_t source(uint32_t s) const {
+    return indices != nullptr ? rgba_palette[indices[s]] : rgba_word(pixels[s]);
   }
+  void put(uint32_t x, uint32_t word) const { std::memcpy(out + std::size_t{x} * 4, &word, 4); }
 };
 
 }  // namespace
@@ -95,15 +102,20 @@ void WebPlayer::note_changes() {
     changed_all_ = true;
     return;
   }
+  if (changed_rows_.size() != src_height_) {
+    changed_rows_.assign(src_height_, SourceRect{});
+    changed_all_ = true;
+    return;
+  }
   for (const player::PixelRun& run : converter_.runs()) {
-    if (changed_.empty()) {
-      changed_ = {run.x0, run.y, run.x1, run.y + 1};
+    if (run.y >= changed_rows_.size()) continue;
+    SourceRect& row = changed_rows_[run.y];
+    if (row.empty()) {
+      row = {run.x0, run.y, run.x1, run.y + 1};
       continue;
     }
-    changed_.x0 = std::min(changed_.x0, run.x0);
-    changed_.x1 = std::max(changed_.x1, run.x1);
-    changed_.y0 = std::min(changed_.y0, run.y);
-    changed_.y1 = std::max(changed_.y1, run.y + 1);
+    row.x0 = std::min(row.x0, run.x0);
+    row.x1 = std::max(row.x1, run.x1);
   }
 }
 
@@ -131,6 +143,7 @@ std::string WebPlayer::speaker_log() const {
 
 const uint8_t* WebPlayer::draw(uint32_t width, uint32_t height, SourceRect& dirty) {
   dirty = {};
+  bands_.clear();
   const uint32_t sw = converter_.width(), sh = converter_.height();
   if (width == 0 || height == 0 || sw == 0 || sh == 0) return rgba_.data();
   const bool reshaped =
@@ -144,17 +157,51 @@ const uint8_t* WebPlayer::draw(uint32_t width, uint32_t height, SourceRect& dirt
     columns_.build(width, sw);
     rows_.build(height, sh);
   }
-  SourceRect source = changed_;
-  if (reshaped || changed_all_) source = {0, 0, sw, sh};
-  changed_ = {};
-  changed_all_ = false;
-  if (source.empty()) return rgba_.data();
-  source.x1 = std::min(source.x1, sw);
-  source.y1 = std::min(source.y1, sh);
-  dirty = {columns_.first_of(source.x0), rows_.first_of(source.y0), columns_.first_of(source.x1),
-           rows_.first_of(source.y1)};
-  scale(dirty);
+  if (reshaped || changed_all_ || changed_rows_.size() != sh) {
+    changed_rows_.assign(sh, SourceRect{});
+    changed_all_ = false;
+    add_band({0, 0, sw, sh});
+  } else {
+    // Changed rows closer than this go into one band: repainting a few
+    // unchanged rows costs less than another putImageData.
+    constexpr uint32_t k_band_merge_rows = 4;
+    SourceRect band;
+    for (SourceRect& row : changed_rows_) {
+      if (row.empty()) continue;
+      if (!band.empty() && row.y0 - band.y1 < k_band_merge_rows) {
+        band.x0 = std::min(band.x0, row.x0);
+        band.x1 = std::max(band.x1, row.x1);
+        band.y1 = row.y1;
+      } else {
+        add_band(band);
+        band = row;
+      }
+      row = {};
+    }
+    add_band(band);
+  }
+  for (const SourceRect& out : bands_) {
+    if (dirty.empty()) {
+      dirty = out;
+      continue;
+    }
+    dirty.x0 = std::min(dirty.x0, out.x0);
+    dirty.x1 = std::max(dirty.x1, out.x1);
+    dirty.y1 = out.y1;
+  }
   return rgba_.data();
+}
+
+// Scales source pixels `source` into the image and keeps the output pixels
+// they cover as a band; a band that shrinking drops entirely is none.
+void WebPlayer::add_band(const SourceRect& source) {
+  if (source.empty()) return;
+  const uint32_t x1 = std::min(source.x1, src_width_), y1 = std::min(source.y1, src_height_);
+  const SourceRect out{columns_.first_of(source.x0), rows_.first_of(source.y0),
+                       columns_.first_of(x1), rows_.first_of(y1)};
+  if (out.empty()) return;
+  scale(out);
+  bands_.push_back(out);
 }
 
 const uint8_t* WebPlayer::draw_cover(uint32_t width, uint32_t height) {
@@ -169,8 +216,8 @@ const uint8_t* WebPlayer::draw_cover(uint32_t width, uint32_t height) {
   uint32_t palette[256];
   for (uint32_t e = 0; e < 256; ++e) {
     const uint8_t* entry = picture.palette.data() + 3 * e;
-    palette[e] = uint32_t{hw::dac_to_8bit(entry[0])} << 16 |
-                 uint32_t{hw::dac_to_8bit(entry[1])} << 8 | hw::dac_to_8bit(entry[2]);
+    palette[e] = rgba_word(uint32_t{hw::dac_to_8bit(entry[0])} << 16 |
+                           uint32_t{hw::dac_to_8bit(entry[1])} << 8 | hw::dac_to_8bit(entry[2]));
   }
   const std::size_t row_bytes = std::size_t{width} * 4;
   hw::nearest_rows(
@@ -195,13 +242,16 @@ void WebPlayer::scale(const SourceRect& out) {
   const uint32_t sw = src_width_;
   const bool indexed = converter_.indexed();
   const std::size_t row_bytes = std::size_t{out_width_} * 4;
+  uint32_t rgba_palette[256];
+  if (indexed)
+    for (uint32_t e = 0; e < 256; ++e) rgba_palette[e] = rgba_word(converter_.palette()[e]);
   hw::nearest_rows(
       rows_, out.y0, out.y1,
       [&](uint32_t y, uint32_t sy) {
         const std::size_t at = std::size_t{sy} * sw;
         hw::nearest_row(
             columns_, out.x0, out.x1,
-            RgbaRow{indexed ? converter_.indices() + at : nullptr, converter_.palette(),
+            RgbaRow{indexed ? converter_.indices() + at : nullptr, rgba_palette,
                     indexed ? nullptr : converter_.pixels() + at, rgba_.data() + y * row_bytes});
       },
       [&](uint32_t y, uint32_t from) {

@@ -82,6 +82,10 @@ class WebPlayer : public hw::MachineObserver {
   // changed since the last draw; the region repainted, in output pixels,
   // goes to dirty (empty when nothing changed).
   const uint8_t* draw(uint32_t width, uint32_t height, SourceRect& dirty);
+  // The bands of output rows the latest draw repainted, from the top, each
+  // as wide as its rows' changes; together they hold every pixel it wrote,
+  // inside dirty. None when nothing changed.
+  const std::vector<SourceRect>& dirty_bands() const { return bands_; }
   // The presentation's picture through its palette at width x height
   // (RGBA), the page's cover before the show starts, by the same scaling;
   // the next draw repaints the whole image. Null before a load.
@@ -97,7 +101,8 @@ class WebPlayer : public hw::MachineObserver {
 
  private:
   void note_changes();
-  void scale(const SourceRect& source);
+  void scale(const SourceRect& out);
+  void add_band(const SourceRect& source);
 
   std::unique_ptr<PresentationData> data_;
   std::unique_ptr<hw::Machine> machine_;
@@ -118,10 +123,12 @@ class WebPlayer : public hw::MachineObserver {
   std::vector<Change> log_;
   std::vector<uint8_t> body_;
 
-  // What changed since the last draw, in source pixels; the image's
-  // shape and mode when it was last drawn.
-  SourceRect changed_;
+  // What changed since the last draw, in source pixels: the span of each
+  // source row (empty when the row did not change); the image's shape and
+  // mode when it was last drawn.
+  std::vector<SourceRect> changed_rows_;
   bool changed_all_ = true;
+  std::vector<SourceRect> bands_;
   uint32_t out_width_ = 0, out_height_ = 0, src_width_ = 0, src_height_ = 0;
   std::vector<uint8_t> rgba_;
   // The source column of each output column and row of each output row.
