@@ -262,8 +262,13 @@ def main() -> int:
                                      "one that breaks them, 2 on bad usage.")
     parser.add_argument("root", nargs="?", type=pathlib.Path,
                         default=pathlib.Path(__file__).resolve().parent.parent,
-                        help="the checkout to check (default: the one holding this script)")
+                        help="the checkout to check, or its src/ (default: the one holding "
+                        "this script)")
     root = parser.parse_args().root.resolve()
+    # The src/ folder of a checkout stands for the checkout: the includes
+    # of src/ are checked against the rules of every folder beside it.
+    if root.name == "src" and not (root / "src").is_dir() and root.parent.joinpath("src") == root:
+        root = root.parent
     if not (root / "src").is_dir():
         parser.error(f"{root} holds no src/; name the checkout, not a folder inside it")
     faults = check(root)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "export/font_specimen.h"
+#include "export/font_chart.h"
 #include "export/png_image.h"
 #include "files/atomic_file.h"
 #include "files/output_name.h"
@@ -86,8 +86,7 @@ int specimen(const std::string& out, const std::string& input) {
   std::string source = "built-in";
   if (!input.empty()) source = std::filesystem::path(input).filename().string();
   files::TemporariesRemovedOnSignals signals;
-  if (!exports::write_png_file(out, exports::draw_font_specimen(source, data->font_banks[0]),
-                               error))
+  if (!exports::write_png_file(out, exports::draw_font_chart(source, data->font_banks[0]), error))
     return run_error(error);
   return 0;
 }

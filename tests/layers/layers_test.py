@@ -206,6 +206,10 @@ class LayerCheck(unittest.TestCase):
                 self.assertEqual(self.planted(files), [])
 
     def test_the_program_exits_1_naming_each_fault_and_2_on_bad_usage(self):
+        # A checkout's src/ is taken for the checkout, as the check used to
+        # be run on src/.
+        run = self.run_check(str(self.copy / "src"))
+        self.assertEqual((run.returncode, run.stdout), (0, ""), run.stderr)
         planted = self.copy / "src" / "show" / "planted.cpp"
         planted.write_text("#include <thread>\n#include <SDL.h>\n")
         try:
@@ -215,7 +219,7 @@ class LayerCheck(unittest.TestCase):
         self.assertEqual(run.returncode, 1, run.stderr)
         self.assertEqual([line.split(" ")[0] for line in run.stdout.splitlines()],
                          ["src/show/planted.cpp:1:", "src/show/planted.cpp:2:"])
-        run = self.run_check(str(self.copy / "src"))
+        run = self.run_check(str(self.copy / "docs"))
         self.assertEqual(run.returncode, 2)
         self.assertIn("holds no src/", run.stderr)
         self.assertEqual(run.stdout, "")

@@ -1,4 +1,4 @@
-#include "export/font_specimen.h"
+#include "export/font_chart.h"
 
 #include <algorithm>
 #include <vector>
@@ -102,7 +102,7 @@ std::string rom_title(const hw::RomFont& f) {
 
 }  // namespace
 
-RgbImage draw_font_specimen(const std::string& source, const FontBank& bank0) {
+RgbImage draw_font_chart(const std::string& source, const FontBank& bank0) {
   const auto rom = hw::rom_fonts();
   const Panel panels[4] = {{rom_title(rom[0]), rom[0].glyphs, rom[0].rows},
                            {rom_title(rom[1]), rom[1].glyphs, rom[1].rows},

@@ -1,5 +1,5 @@
 // The font sheet: each glyph of bank 0 in a cell of its own.
-#include "export/font_specimen.h"
+#include "export/font_chart.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +30,14 @@ Box difference(const exports::RgbImage& a, const exports::RgbImage& b) {
 
 TEST(FontSheet, EachBankGlyphFillsItsOwnCellAtTwiceItsSize) {
   const FontBank blank{};
-  const exports::RgbImage empty = exports::draw_font_specimen("test", blank);
+  const exports::RgbImage empty = exports::draw_font_chart("test", blank);
   ASSERT_EQ(empty.rgb.size(), size_t{empty.width} * empty.height * 3);
   Box boxes[3];
   const uint8_t codes[3] = {0x41, 0x42, 0x51};
   for (int i = 0; i < 3; ++i) {
     FontBank bank{};
     for (int row = 0; row < 16; ++row) bank[16 * codes[i] + row] = 0xFF;
-    boxes[i] = difference(empty, exports::draw_font_specimen("test", bank));
+    boxes[i] = difference(empty, exports::draw_font_chart("test", bank));
     // Every dot of the solid 8x16 glyph, doubled, and nothing else.
     EXPECT_EQ(boxes[i].x1 - boxes[i].x0, 16u) << "glyph " << int(codes[i]);
     EXPECT_EQ(boxes[i].y1 - boxes[i].y0, 32u) << "glyph " << int(codes[i]);

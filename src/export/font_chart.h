@@ -11,6 +11,6 @@
 namespace marquee::exports {
 
 // source names where bank 0 comes from, in the bank's title.
-RgbImage draw_font_specimen(const std::string& source, const FontBank& bank0);
+RgbImage draw_font_chart(const std::string& source, const FontBank& bank0);
 
 }  // namespace marquee::exports
