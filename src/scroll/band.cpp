@@ -41,10 +41,10 @@ inline uint64_t nonzero_bytes(uint64_t eight) {
 // (0) and picture pixels of a guarded colour stay as they are. Text is
 // dense in shows with tall or shaded fonts, so eight pixels are laid at
 // once, without a branch per pixel; eight empty ones are passed over.
-void lay_text_over(ComposeBuffer& compose, const ScrollBuffer& text, const bool (&guarded)[256],
-                   bool any_guarded, uint32_t left, uint32_t right) {
-  uint8_t guard_lane[256];
-  for (int c = 0; c < 256; ++c) guard_lane[c] = guarded[c] ? 0xFF : 0;
+// guard_lane holds 0xFF for each guarded colour and 0 for the others.
+void lay_text_over(ComposeBuffer& compose, const ScrollBuffer& text,
+                   const uint8_t (&guard_lane)[256], bool any_guarded, uint32_t left,
+                   uint32_t right) {
   for (int r = 0; r < k_band_rows; ++r) {
     const uint8_t* in = text.data() + r * k_scroll_buffer_columns;
     uint8_t* out = compose.data() + 320 * r;
@@ -72,7 +72,7 @@ void lay_text_over(ComposeBuffer& compose, const ScrollBuffer& text, const bool 
     }
     for (; x < right; ++x) {
       const uint8_t t = in[x];
-      if (t != 0 && !guarded[out[x]]) out[x] = t;
+      if (t != 0 && guard_lane[out[x]] == 0) out[x] = t;
     }
   }
 }
@@ -127,13 +127,16 @@ void compose_band(Show& show) {
   ComposeBuffer& compose = d.compose_buffer;
   std::memcpy(compose.data(), d.picture.pixels.data() + 320 * row, compose.size());
 
-  bool guarded[256] = {};
+  uint8_t guard_lane[256] = {};
   bool any_guarded = false;
-  for (uint16_t v : d.protected_colours)
-    if (v < 256) guarded[v] = any_guarded = true;
+  for (uint16_t v : d.protected_colours) {
+    if (v >= 256) continue;
+    guard_lane[v] = 0xFF;
+    any_guarded = true;
+  }
   const uint32_t right = std::min<uint16_t>(d.scroll_band.band_right, 320);
   const uint32_t left = std::min<uint32_t>(d.scroll_band.band_left, right);
-  lay_text_over(compose, d.scroll_buffer, guarded, any_guarded, left, right);
+  lay_text_over(compose, d.scroll_buffer, guard_lane, any_guarded, left, right);
   hw::wait_retrace(show.machine);
   show.machine.copy_to_video(hw::k_graphics_window + 320 * row, compose.data(),
                              static_cast<uint32_t>(compose.size()));
