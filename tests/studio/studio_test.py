@@ -218,6 +218,13 @@ def refusals(st, show, scratch):
         ("an export with an unknown member",
          lambda: st.call("POST", "/api/export", b'{"kind":"mqp","path":"/tmp/x"}')[0], 400),
         ("an export that is a list", lambda: st.call("POST", "/api/export", b'["mqp"]')[0], 400),
+        ("a form's body", lambda: st.call(
+            "PUT", f"/api/file?version={version}", b"name=script.txt",
+            headers={"Content-Type": "application/x-www-form-urlencoded"})[0], 415),
+        ("a multipart body", lambda: st.call(
+            "PUT", f"/api/file?name=script.txt&version={version}",
+            b"--b\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\nx\r\n--b--\r\n",
+            headers={"Content-Type": "multipart/form-data; boundary=b"})[0], 415),
         ("a write without a version",
          lambda: st.call("PUT", "/api/file?name=script.txt", edit)[0], 400),
         ("a name given twice", lambda: st.call(
@@ -337,6 +344,18 @@ def edits(st, show, scratch, tool):
     status, headers, now = st.call("GET", "/api/presentation")
     check(now == good.read_bytes(), "the new presentation is what build writes now")
     check(headers.get("X-Generation") == str(answer["generation"]), "it names its generation")
+
+    # A dropped image of another size and format becomes the picture.
+    image = scratch / "photo.png"
+    subprocess.run(["convert", "-size", "400x300", "gradient:red-blue", str(image)], check=True)
+    picture = (show / "picture.png").read_bytes()
+    status, _, body = st.call("PUT", f"/api/picture?version={sha(picture)}", image.read_bytes(),
+                              headers={"Content-Type": "image/png"})
+    answer = json.loads(body)
+    check(status == 200 and answer["built"], f"a dropped image is taken as the picture: {body[:300]}")
+    now = (show / "picture.png").read_bytes()
+    check(now[:8] == b"\x89PNG\r\n\x1a\n" and now != picture and answer["version"] == sha(now),
+          "the picture file is the converted image")
 
     # Another program saves the tune as editors do, by a rename.
     tune = (show / "tune.txt").read_bytes() + b"\nL8 C D E\n"

@@ -83,6 +83,15 @@ struct Server::Impl {
       refuse(res, 403, "the address lacks the studio's token: open the address it printed");
       return httplib::Server::HandlerResponse::Handled;
     }
+    // A form's body would be taken apart into fields by the library (a
+    // multipart one leaving no body at all): a file's bytes come as they
+    // are, and forms are what other sites send.
+    const std::string type = req.get_header_value("Content-Type");
+    if (type.rfind("application/x-www-form-urlencoded", 0) == 0 ||
+        type.rfind("multipart/", 0) == 0) {
+      refuse(res, 415, "send a file's bytes as they are, not as a form");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     // The page and what it reads are for this page alone.
     res.set_header("Cache-Control", "no-store");
     res.set_header("X-Content-Type-Options", "nosniff");
