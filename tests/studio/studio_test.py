@@ -129,28 +129,34 @@ class Studio:
 class Events:
     """The event stream, read on a thread of its own."""
 
-    def __init__(self, studio):
+    def __init__(self, studio, last_id=None):
         self.items = []
+        self.ids = []
         self.lock = threading.Condition()
         self.conn = http.client.HTTPConnection("127.0.0.1", studio.port, timeout=60)
         self.conn.putrequest("GET", f"/{studio.token}/api/events", skip_host=True,
                              skip_accept_encoding=True)
         self.conn.putheader("Host", f"localhost:{studio.port}")
+        if last_id is not None:
+            self.conn.putheader("Last-Event-ID", str(last_id))
         self.conn.endheaders()
         self.response = self.conn.getresponse()
         self.status = self.response.status
         threading.Thread(target=self.read, daemon=True).start()
 
     def read(self):
-        name = None
+        name, number = None, None
         try:
             for raw in self.response:
                 line = raw.decode().rstrip("\n")
-                if line.startswith("event: "):
+                if line.startswith("id: "):
+                    number = int(line[4:])
+                elif line.startswith("event: "):
                     name = line[7:]
                 elif line.startswith("data: ") and name:
                     with self.lock:
                         self.items.append((name, json.loads(line[6:])))
+                        self.ids.append(number)
                         self.lock.notify_all()
         except (OSError, ValueError, http.client.HTTPException):
             pass
@@ -356,6 +362,16 @@ def edits(st, show, scratch, tool):
     now = (show / "picture.png").read_bytes()
     check(now[:8] == b"\x89PNG\r\n\x1a\n" and now != picture and answer["version"] == sha(now),
           "the picture file is the converted image")
+
+    # A page that lost its stream and comes back goes on after the last
+    # event it had, with nothing lost and nothing twice.
+    with events.lock:
+        had = list(zip(events.ids, events.items))
+    check(len(had) >= 2 and [i for i, _ in had] == list(range(had[0][0], had[0][0] + len(had))),
+          f"events are numbered in order: {[i for i, _ in had]}")
+    back = Events(st, last_id=had[0][0])
+    check(back.wait_for(lambda n, d: (n, d) == had[1][1], timeout=5) is not None and
+          back.items[0] == had[1][1], "a reconnect with Last-Event-ID goes on after that event")
 
     # Another program saves the tune as editors do, by a rename.
     tune = (show / "tune.txt").read_bytes() + b"\nL8 C D E\n"
