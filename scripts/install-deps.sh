@@ -11,6 +11,7 @@ packages=(
   clang-format git clang libclang-rt-14-dev
   libtomlplusplus-dev libcli11-dev libspng-dev libgif-dev libmagick++-dev ffmpeg help2man
   emscripten nodejs chromium
+  g++-multilib liblz4-dev libunicorn-dev dosbox
 )
 
 missing=()
