@@ -148,12 +148,13 @@ def differing_pixels(x):
 
 class Expected:
     """A mode 13h frame of render's as the planes a screenshot must hold,
-    and the mask of the pixels compared: every pixel outside the band's
-    rows whose colour is not an entry that cycles."""
+    and the masks of the pixels compared: every pixel whose colour is not an
+    entry that cycles, and of those the ones outside the band's rows."""
 
     def __init__(self, dac, pixels, cycled, band_rows):
         keep = bytes(0 if i in cycled else 255 for i in range(256))
         mask = bytearray(pixels.translate(keep))
+        self.with_band = int.from_bytes(mask, "little")
         for y in band_rows:
             mask[y * 320:(y + 1) * 320] = bytes(320)
         self.mask = int.from_bytes(mask, "little")
@@ -163,11 +164,11 @@ class Expected:
             table = bytes(dac[3 * i + c] >> DAC_SHIFT[c] for i in range(256))
             self.planes.append(int.from_bytes(pixels.translate(table), "little"))
 
-    def differences(self, shot):
+    def differences(self, shot, with_band=False):
         x = 0
         for c in range(3):
             x |= self.planes[c] ^ shot[c]
-        return differing_pixels(x & self.mask)
+        return differing_pixels(x & (self.with_band if with_band else self.mask))
 
 
 # ---------------------------------------------------------------- DOSBox
@@ -333,10 +334,13 @@ def check_show(name, source, tool, helper, scratch):
     for k, mode, flags, dac, pixels in read_dump(dump):
         if mode != 0x13 or flags & 1:
             continue
-        key = hash((dac, pixels))
-        if key not in seen:
-            seen.add(key)
+        if (dac, pixels) not in seen:
+            seen.add((dac, pixels))
             distinct.append((k, Expected(dac, pixels, cycled, band_rows)))
+    seen = None
+    # The frames whose band is on the screenshot too, with the time of each:
+    # the show's own pace in DOSBox.
+    paced = []
     shots = sorted(p for p in os.listdir(captures) if p.endswith(".png"))
     if len(shots) != len(SHOT_TIMES):
         fail(f"{name}: {len(shots)} screenshots in {captures}, not {len(SHOT_TIMES)}")
@@ -354,6 +358,14 @@ def check_show(name, source, tool, helper, scratch):
         if best != 0:
             fail(f"{name}: {shot_name} matches no frame up to {last_frame}: the nearest, frame "
                  f"{best_k}, differs in {best} pixels outside the band and the cycled colours")
+        whole_k, whole = min(((k, e.differences(shot, True)) for k, e in distinct),
+                             key=lambda b: b[1])
+        if whole == 0:
+            paced.append((at, whole_k))
+    if len(paced) >= 2 and paced[-1][0] - paced[0][0] >= 2:
+        rate = (paced[-1][1] - paced[0][1]) / (paced[-1][0] - paced[0][0])
+        print(f"{name}: band and all: frame {paced[0][1]} at {paced[0][0]:.1f} s, frame "
+              f"{paced[-1][1]} at {paced[-1][0]:.1f} s: {rate:.1f} frames a second")
 
     # After the key: the text screen, the exit code, standard output.
     screen = open(os.path.join(drive, "SCREEN.BIN"), "rb").read()
