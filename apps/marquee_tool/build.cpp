@@ -88,6 +88,9 @@ bool make_player(const std::string& out, const std::vector<uint8_t>& presentatio
   return true;
 }
 
+// c as DOS stores it in a name: lower-case letters as upper-case.
+char dos_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // Whether c may stand in a DOS file name: letters, digits and the marks
 // DOS allows (lower-case letters are taken as upper-case).
 bool dos_name_char(char c) {
@@ -112,8 +115,7 @@ bool dos_name_ok(const std::string& name, std::string& suggestion) {
   auto cut = [](const std::string& part, std::size_t most) {
     std::string out;
     for (char c : part)
-      if (dos_name_char(c) && out.size() < most)
-        out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      if (dos_name_char(c) && out.size() < most) out += dos_upper(c);
     return out;
   };
   std::string new_base = cut(base, 8);
@@ -137,21 +139,14 @@ std::string dos_name_warning(const std::string& path) {
     return path + ": warning: DOS needs an 8.3 name (up to 8 letters, digits or ! # $ % & ' ( ) " +
            "- @ ^ _ ` { } ~, a dot and up to 3 more); written as asked: copy it to the PC as " +
            suggestion;
-  const std::size_t dot = name.rfind('.');
-  const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-  auto same = [](const std::string& a, const char* b) {
-    return a.size() == 3 && std::equal(a.begin(), a.end(), b, [](char x, char y) {
-             return (x >= 'a' && x <= 'z' ? x - 'a' + 'A' : x) == y;
-           });
-  };
-  if (!same(extension, "EXE") && !same(extension, "COM")) {
-    std::string base = dot == std::string::npos ? name : name.substr(0, dot);
-    std::transform(base.begin(), base.end(), base.begin(), [](char c) {
-      return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    });
+  // An 8.3 name as DOS stores it: upper-case, base and extension.
+  std::string upper = name;
+  std::transform(upper.begin(), upper.end(), upper.begin(), dos_upper);
+  const std::size_t dot = upper.rfind('.');
+  const std::string extension = dot == std::string::npos ? "" : upper.substr(dot + 1);
+  if (extension != "EXE" && extension != "COM")
     return path + ": warning: DOS starts a program only by a name that ends in .EXE; written as " +
-           "asked: copy it to the PC as " + base + ".EXE";
-  }
+           "asked: copy it to the PC as " + upper.substr(0, dot) + ".EXE";
   return {};
 }
 

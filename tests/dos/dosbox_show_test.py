@@ -244,16 +244,22 @@ SCRDUMP 2
 
 
 def xdotool(*args):
-    return run(["xdotool", *args], timeout=20)
+    try:
+        return run(["xdotool", *args], timeout=20)
+    except subprocess.TimeoutExpired:
+        fail("xdotool " + " ".join(args) + " did not finish in 20 s (no DOSBox window?)")
 
 
 def drive_dosbox(conf_path, log_path):
     """Runs DOSBox in the X display of this process: screenshots at
     SHOT_TIMES, a key at KEY_TIME. Returns the seconds from the window's
     appearance to each screenshot key."""
+    # Its home is the scratch folder, so that it writes nothing of its own
+    # into the user's.
+    env = dict(os.environ, HOME=os.path.dirname(conf_path))
     with open(log_path, "w") as log:
         box = subprocess.Popen(["dosbox", "-conf", conf_path, "-noconsole"], stdout=log,
-                               stderr=subprocess.STDOUT, start_new_session=True)
+                               stderr=subprocess.STDOUT, start_new_session=True, env=env)
     try:
         found = xdotool("search", "--sync", "--class", "dosbox")
         windows = found.stdout.split()
@@ -416,12 +422,20 @@ def main():
                 print("dosbox_show: skipped: this marquee-tool has no DOS player (sudo apt-get "
                       "install g++-multilib, then build again)")
                 return SKIP
-        # A display of its own, at 24 bits.
-        inner = run(["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", sys.executable,
-                     os.path.abspath(__file__), "--inside-x", "--tool", args.tool, "--helper",
-                     args.helper, "--example", args.example] + (["--keep"] if args.keep else []),
-                    timeout=4 * RUN_TIMEOUT)
-        sys.stdout.write(inner.stdout + inner.stderr)
+        # A display of its own, at 24 bits; the whole group ends with it.
+        inner = subprocess.Popen(
+            ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", sys.executable,
+             os.path.abspath(__file__), "--inside-x", "--tool", args.tool, "--helper",
+             args.helper, "--example", args.example] + (["--keep"] if args.keep else []),
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
+        try:
+            output, _ = inner.communicate(timeout=4 * RUN_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            os.killpg(inner.pid, signal.SIGKILL)
+            output, _ = inner.communicate()
+            print(output + f"dosbox_show: FAILED: the run took more than {4 * RUN_TIMEOUT} s")
+            return 1
+        sys.stdout.write(output)
         return inner.returncode
 
     global SCRATCH

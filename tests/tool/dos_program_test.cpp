@@ -27,8 +27,8 @@ class DosProgramCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(tool("new " + path("show")).status, 0);
-    const ToolRun r = tool("build " + path("show") + " -q -o " + path("show.mqp") + " --dos " +
-                           path("SHOW.EXE"));
+    const ToolRun r =
+        tool("build " + path("show") + " -q -o " + path("show.mqp") + " --dos " + path("SHOW.EXE"));
     if (r.status == 1 && r.output.find("without the DOS player") != std::string::npos)
       GTEST_SKIP() << "this marquee-tool has no DOS player (g++-multilib was not found)";
     ASSERT_EQ(r.status, 0) << r.output;
