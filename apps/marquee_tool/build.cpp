@@ -53,8 +53,8 @@ constexpr const char* k_build_help =
     "device or a FIFO (written in place) or a link to a file (the file is replaced,\n"
     "the link stays); never the source or a file it is built from. At the end one\n"
     "line on standard error says what was written.\n\n"
-    "Exit codes: 0 built, 1 an output could not be written (or no marquee program, web\n"
-    "player or DOS player to build from), 2 bad usage or errors in the source.\n";
+    "Exit codes: 0 built, 1 an output could not be written (or no marquee program,\n"
+    "web player or DOS player to build from), 2 bad usage or errors in the source.\n";
 
 // Where marquee lives: beside this marquee-tool, then in the install prefix.
 std::vector<fs::path> marquee_candidates() {
@@ -294,10 +294,9 @@ int build(const CLI::App& command, BuildArgs& a) {
 }  // namespace
 
 Command add_build_command(CLI::App& app) {
-  CLI::App* command = add_command(
-      app, "build",
-      "build a show into a presentation file, standalone player, web page or DOS program",
-      k_build_help);
+  CLI::App* command =
+      add_command(app, "build", "build a show into a presentation, player, web page or DOS program",
+                  k_build_help);
   auto args = std::make_shared<BuildArgs>();
   const auto last = CLI::MultiOptionPolicy::TakeLast;
   command->add_option("SOURCE", args->sources);

@@ -99,8 +99,7 @@ int describe(const std::string& path, bool json) {
 
 Command add_info_command(CLI::App& app) {
   CLI::App* command = add_command(
-      app, "info", "say what a show, presentation, player, web page or DOS program holds",
-      k_info_help);
+      app, "info", "say what a show, presentation, player, page or DOS program holds", k_info_help);
   auto files = std::make_shared<std::vector<std::string>>();
   auto json = std::make_shared<bool>(false);
   command->add_option("SOURCE", *files);
