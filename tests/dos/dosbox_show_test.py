@@ -11,8 +11,9 @@ screen (B800h) and the exit code to the mounted drive: the text screen must
 equal render's last frame (the closing line on the top row), the exit code
 must be 0 and standard output, redirected to a file, what render's --stdout
 holds. Before the show, the EXE is started once with too little memory left
-(DOSBox's LOADFIX takes it), and must refuse on standard error with exit
-code 1.
+(DOSBox's LOADFIX takes it), and once more on a PC that DOSBox makes an EGA
+one: each time it must refuse on standard error, saying why, with exit code
+1.
 
 Exit code 77 (a skip for CTest) when dosbox, xvfb-run or xdotool is missing,
 or when marquee-tool has no DOS player, with the command that installs it.
@@ -174,7 +175,7 @@ class Expected:
 # ---------------------------------------------------------------- DOSBox
 
 
-def dosbox_conf(drive, captures, autoexec):
+def dosbox_conf(drive, captures, autoexec, machine="vgaonly"):
     # VGA only, a 386 on the interpreting core at fixed cycles well above
     # what 70 frames a second of the show take, no sound device (the PC
     # speaker is still programmed), no scaling so that a screenshot is the
@@ -183,7 +184,7 @@ def dosbox_conf(drive, captures, autoexec):
 fullscreen=false
 output=surface
 [dosbox]
-machine=vgaonly
+machine={machine}
 captures={captures}
 memsize=16
 [render]
@@ -205,42 +206,23 @@ umb=false
 [autoexec]
 mount c "{drive}"
 c:
-{autoexec}
-exit
+{autoexec}exit
 """
+
+
+def then_dump(command, tag):
+    """Batch lines that run command, then the helper with the exit code it
+    left: 0, 1, or 2 for 2 and above."""
+    return (f"{command}\nIF ERRORLEVEL 2 GOTO {tag}2\nIF ERRORLEVEL 1 GOTO {tag}1\n"
+            f"SCRDUMP 0\nGOTO {tag}END\n:{tag}1\nSCRDUMP 1\nGOTO {tag}END\n"
+            f":{tag}2\nSCRDUMP 2\n:{tag}END\n")
 
 
 # The EXE once with less than 130 KB of conventional memory left, then
 # once as it is; after each the helper writes the screen and the exit code.
-AUTOEXEC = r"""@echo off
-cls
-loadfix -500
-SHOW.EXE
-IF ERRORLEVEL 2 GOTO LOW2
-IF ERRORLEVEL 1 GOTO LOW1
-SCRDUMP 0
-GOTO LOWDONE
-:LOW1
-SCRDUMP 1
-GOTO LOWDONE
-:LOW2
-SCRDUMP 2
-:LOWDONE
-ren SCREEN.BIN LOWMEM.BIN
-loadfix -f
-cls
-SHOW.EXE > STDOUT.TXT
-IF ERRORLEVEL 2 GOTO RUN2
-IF ERRORLEVEL 1 GOTO RUN1
-SCRDUMP 0
-GOTO RUNDONE
-:RUN1
-SCRDUMP 1
-GOTO RUNDONE
-:RUN2
-SCRDUMP 2
-:RUNDONE
-"""
+AUTOEXEC = ("@echo off\ncls\nloadfix -500\n" + then_dump("SHOW.EXE", "LOW") +
+            "ren SCREEN.BIN LOWMEM.BIN\nloadfix -f\ncls\n" +
+            then_dump("SHOW.EXE > STDOUT.TXT", "RUN"))
 
 
 def xdotool(*args):
@@ -292,6 +274,44 @@ def drive_dosbox(conf_path, log_path):
 # ---------------------------------------------------------------- the test
 
 
+def check_refusal(what, dump, says):
+    """The helper's file after a refusal: one line on the screen (standard
+    error) that says it, exit code 1."""
+    screen = open(dump, "rb").read()
+    text = screen[:4000:2].decode("cp437")
+    lines = [text[r * 80:(r + 1) * 80].rstrip() for r in range(25)]
+    if screen[4000:] != b"1" or not any(says in line for line in lines):
+        fail(f"{what} the program should refuse with exit code 1 and say \"{says}\": exit code "
+             f"{screen[4000:]!r}, screen:\n" + "\n".join(line for line in lines if line))
+    print(f"{what}: exit code 1, \"" + next(line for line in lines if says in line) + "\"")
+
+
+def check_without_vga(tool, helper, scratch):
+    """On an EGA the program refuses before it touches the screen."""
+    work = os.path.join(scratch, "ega")
+    drive = os.path.join(work, "drive")
+    os.makedirs(drive)
+    if run([tool, "build", os.path.join(scratch, "builtin.mqp"), "-q", "--dos",
+            os.path.join(drive, "SHOW.EXE")]).returncode != 0:
+        fail("build --dos of the built-in show failed")
+    shutil.copy(helper, os.path.join(drive, "SCRDUMP.COM"))
+    conf = os.path.join(work, "dosbox.conf")
+    with open(conf, "w") as f:
+        f.write(dosbox_conf(drive, work, "@echo off\ncls\n" + then_dump("SHOW.EXE", "EGA"),
+                            machine="ega"))
+    env = dict(os.environ, HOME=work)
+    with open(os.path.join(work, "dosbox.log"), "w") as log:
+        box = subprocess.Popen(["dosbox", "-conf", conf, "-noconsole"], stdout=log,
+                               stderr=subprocess.STDOUT, start_new_session=True, env=env)
+    try:
+        box.wait(timeout=RUN_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        os.killpg(box.pid, signal.SIGKILL)
+        box.wait()
+        fail(f"DOSBox as an EGA PC did not end within {RUN_TIMEOUT} s")
+    check_refusal("on an EGA", os.path.join(drive, "SCREEN.BIN"), "needs a VGA card")
+
+
 def check_show(name, source, tool, helper, scratch):
     work = os.path.join(scratch, name)
     drive = os.path.join(work, "drive")
@@ -314,16 +334,11 @@ def check_show(name, source, tool, helper, scratch):
 
     conf = os.path.join(work, "dosbox.conf")
     with open(conf, "w") as f:
-        f.write(dosbox_conf(drive, captures, AUTOEXEC.replace("\n", "\r\n")))
+        f.write(dosbox_conf(drive, captures, AUTOEXEC))
     taken = drive_dosbox(conf, os.path.join(work, "dosbox.log"))
 
-    # The refusal: one line on the screen (standard error), exit code 1.
-    low = open(os.path.join(drive, "LOWMEM.BIN"), "rb").read()
-    low_text = low[:4000:2].decode("cp437")
-    low_lines = [low_text[r * 80:(r + 1) * 80].rstrip() for r in range(25)]
-    if low[4000:] != b"1" or not any("memory" in line for line in low_lines):
-        fail(f"{name}: with 500 KB taken the program should refuse with exit code 1 and say "
-             f"so: exit code {low[4000:]!r}, screen:\n" + "\n".join(low_lines))
+    check_refusal(f"{name}: with 500 KB taken", os.path.join(drive, "LOWMEM.BIN"),
+                  "conventional memory")
 
     # Every screenshot is a frame of render's: the best match among the
     # frames the show can have reached by then. DOSBox's clock cannot run
@@ -444,6 +459,7 @@ def main():
     if run([args.tool, "builtin", builtin]).returncode != 0:
         fail("marquee-tool builtin failed")
     check_show("built-in", builtin, args.tool, args.helper, scratch)
+    check_without_vga(args.tool, args.helper, scratch)
     check_show(os.path.basename(os.path.normpath(args.example)), args.example, args.tool,
                args.helper, scratch)
     if args.keep:
