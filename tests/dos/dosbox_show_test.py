@@ -15,8 +15,9 @@ holds. Before the show, the EXE is started once with too little memory left
 one: each time it must refuse on standard error, saying why, with exit code
 1.
 
-Exit code 77 (a skip for CTest) when dosbox, xvfb-run or xdotool is missing,
-or when marquee-tool has no DOS player, with the command that installs it.
+Exit code 77 (a skip for CTest) when dosbox, xvfb-run, xauth or xdotool is
+missing, or when marquee-tool has no DOS player, with the command that
+installs it.
 """
 import argparse
 import json
@@ -424,7 +425,8 @@ def main():
     args = parser.parse_args()
 
     if not args.inside_x:
-        missing = [p for p, cmd in (("dosbox", "dosbox"), ("xvfb", "xvfb-run"),
+        # xvfb-run needs xauth, which the xvfb package only recommends.
+        missing = [p for p, cmd in (("dosbox", "dosbox"), ("xvfb", "xvfb-run"), ("xauth", "xauth"),
                                     ("xdotool", "xdotool")) if not shutil.which(cmd)]
         if missing:
             print("dosbox_show: skipped: needs " + " ".join(missing) +
