@@ -1,13 +1,17 @@
 // marquee-tool build: a show folder or presentation into a presentation
-// file, a standalone player or a web page.
+// file, a standalone player, a web page or a DOS program.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string_view>
 
+#include "authoring/dos_program.h"
 #include "authoring/html_page.h"
 #include "authoring/manifest.h"
 #include "commands.h"
@@ -28,13 +32,18 @@ namespace fs = std::filesystem;
 
 constexpr const char* k_build_help =
     "usage: marquee-tool build SOURCE [-o FILE.mqp] [--exe FILE] [--html FILE.html]\n"
-    "                                 [--werror] [-q]\n\n"
-    "Builds a show folder (or a presentation file or standalone player) into:\n\n"
+    "                                 [--dos NAME.EXE] [--werror] [-q]\n\n"
+    "Builds a show folder (or a presentation file, standalone player, web page or DOS\n"
+    "program) into:\n\n"
     "  -o FILE.mqp      a presentation file, for 'marquee-tool play' and 'render'\n"
     "  --exe FILE       a standalone player: a copy of the marquee program that plays\n"
     "                   this show; it runs on a machine with the runtime packages that\n"
     "                   'marquee-tool info FILE' names\n"
     "  --html FILE.html one self-contained web page that plays the show\n"
+    "  --dos NAME.EXE   a DOS program that plays the show on a PC with a 386 or later\n"
+    "                   and VGA, or in a DOS emulator (docs/dos.md); a name that DOS\n"
+    "                   cannot take (8 characters, a dot and 3) is a warning with one\n"
+    "                   it can, and the file is still written\n"
     "  --werror         count warnings as errors\n"
     "  -q, --quiet      no closing line of what was written\n\n"
     "Without an output, a show folder DIR is built into DIR.mqp beside it. The checks\n"
@@ -44,8 +53,8 @@ constexpr const char* k_build_help =
     "device or a FIFO (written in place) or a link to a file (the file is replaced,\n"
     "the link stays); never the source or a file it is built from. At the end one\n"
     "line on standard error says what was written.\n\n"
-    "Exit codes: 0 built, 1 an output could not be written (or no marquee program or\n"
-    "web player to build from), 2 bad usage or errors in the source.\n";
+    "Exit codes: 0 built, 1 an output could not be written (or no marquee program,\n"
+    "web player or DOS player to build from), 2 bad usage or errors in the source.\n";
 
 // Where marquee lives: beside this marquee-tool, then in the install prefix.
 std::vector<fs::path> marquee_candidates() {
@@ -60,6 +69,68 @@ std::vector<fs::path> marquee_candidates() {
   return places;
 }
 
+// c as DOS stores it in a name: lower-case letters as upper-case.
+char dos_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether c may stand in a DOS file name: letters, digits and the marks
+// DOS allows (lower-case letters are taken as upper-case).
+bool dos_name_char(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+}
+
+// Whether name (a file name, no folder) is one DOS can take: a base of 1 to
+// 8 characters, then optionally a dot and 1 to 3. When it is not, suggestion
+// is one made from it: upper-cased, the characters DOS refuses dropped,
+// each part cut to its length.
+bool dos_name_ok(const std::string& name, std::string& suggestion) {
+  const std::size_t dot = name.rfind('.');
+  const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+  auto fits = [](const std::string& part, std::size_t most) {
+    return part.size() <= most && std::all_of(part.begin(), part.end(), dos_name_char);
+  };
+  if (!base.empty() && fits(base, 8) && fits(extension, 3) &&
+      (dot == std::string::npos || !extension.empty()))
+    return true;
+  auto cut = [](const std::string& part, std::size_t most) {
+    std::string out;
+    for (char c : part)
+      if (dos_name_char(c) && out.size() < most) out += dos_upper(c);
+    return out;
+  };
+  std::string new_base = cut(base, 8);
+  std::string new_extension = cut(extension, 3);
+  if (new_base.empty()) new_base = "SHOW";
+  // DOS starts a program only by its .EXE or .COM name.
+  if (new_extension != "EXE" && new_extension != "COM") new_extension = "EXE";
+  suggestion = new_base + "." + new_extension;
+  return false;
+}
+
+// The warning for a DOS program's name DOS cannot take or will not start;
+// empty when it is fine. A device or FIFO has no name to check.
+std::string dos_name_warning(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return {};
+  const fs::path p(path);
+  const std::string name = p.filename().string();
+  std::string suggestion;
+  if (!dos_name_ok(name, suggestion))
+    return path + ": warning: DOS needs an 8.3 name (up to 8 letters, digits or ! # $ % & ' ( ) " +
+           "- @ ^ _ ` { } ~, a dot and up to 3 more); written as asked: copy it to the PC as " +
+           suggestion;
+  // An 8.3 name as DOS stores it: upper-case, base and extension.
+  std::string upper = name;
+  std::transform(upper.begin(), upper.end(), upper.begin(), dos_upper);
+  const std::size_t dot = upper.rfind('.');
+  const std::string extension = dot == std::string::npos ? "" : upper.substr(dot + 1);
+  if (extension != "EXE" && extension != "COM")
+    return path + ": warning: DOS starts a program only by a name that ends in .EXE; written as " +
+           "asked: copy it to the PC as " + upper.substr(0, dot) + ".EXE";
+  return {};
+}
+
 // The exit code for an output the set refused; 0 when it was taken.
 int refusal_status(files::OutputCheck check, const std::string& error) {
   switch (check) {
@@ -72,10 +143,11 @@ int refusal_status(files::OutputCheck check, const std::string& error) {
 
 struct BuildArgs {
   std::vector<std::string> sources;
-  std::string mqp, exe, html;
+  std::string mqp, exe, html, dos;
   CLI::Option* mqp_option = nullptr;
   CLI::Option* exe_option = nullptr;
   CLI::Option* html_option = nullptr;
+  CLI::Option* dos_option = nullptr;
   bool werror = false;
   bool quiet = false;
 };
@@ -89,8 +161,10 @@ int build(const CLI::App& command, BuildArgs& a) {
   // A show folder, or its show.toml, stands for the folder.
   const std::string folder_dir = show_folder_of(source);
   const bool folder = !folder_dir.empty();
-  const std::pair<CLI::Option*, std::string*> given[] = {
-      {a.mqp_option, &a.mqp}, {a.exe_option, &a.exe}, {a.html_option, &a.html}};
+  const std::pair<CLI::Option*, std::string*> given[] = {{a.mqp_option, &a.mqp},
+                                                         {a.exe_option, &a.exe},
+                                                         {a.html_option, &a.html},
+                                                         {a.dos_option, &a.dos}};
   bool any = false;
   for (auto [option, path] : given) {
     if (option->count() == 0) continue;
@@ -101,10 +175,14 @@ int build(const CLI::App& command, BuildArgs& a) {
     return usage_error(
         "--exe -: a player is a program, a binary file to run, not something for standard "
         "output; give a file name (./- for a file named '-')");
+  if (a.dos == "-")
+    return usage_error(
+        "--dos -: a DOS program is a binary file to copy to the PC, not something for standard "
+        "output; give a file name such as SHOW.EXE");
   if (!any) {
     if (!folder)
       return usage_error("build needs an output for " + source +
-                         ": -o FILE.mqp, --exe FILE or --html FILE.html");
+                         ": -o FILE.mqp, --exe FILE, --html FILE.html or --dos NAME.EXE");
     // "build ." and "build show/" name the folder by its own name.
     fs::path dir = fs::absolute(folder_dir, ec).lexically_normal();
     if (dir.filename().empty()) dir = dir.parent_path();
@@ -127,7 +205,8 @@ int build(const CLI::App& command, BuildArgs& a) {
   std::vector<const std::string*> written;
   for (auto [path, mode] : {std::pair{&a.mqp, files::FileMode::data},
                             {&a.exe, files::FileMode::program},
-                            {&a.html, files::FileMode::data}}) {
+                            {&a.html, files::FileMode::data},
+                            {&a.dos, files::FileMode::data}}) {
     if (path->empty()) continue;
     std::string error;
     if (const int status = refusal_status(outputs.add(*path, error, mode), error)) return status;
@@ -156,9 +235,27 @@ int build(const CLI::App& command, BuildArgs& a) {
   if (!a.html.empty() && !authoring::make_html_page(file, page, error))
     return run_error(a.html + ": " + error);
   const std::span<const uint8_t> html(reinterpret_cast<const uint8_t*>(page.data()), page.size());
+  std::vector<uint8_t> dos;
+  if (!a.dos.empty()) {
+    if (!authoring::have_dos_player())
+      return run_error(a.dos +
+                       ": this marquee-tool was built without the DOS player; install "
+                       "g++-multilib (scripts/install-deps.sh), then build marquee-tool again "
+                       "(cmake --preset default && cmake --build --preset default)");
+    if (!authoring::make_dos_program(authoring::dos_player_image(), file, dos, error))
+      return run_error(a.dos + ": " + error);
+  }
   auto bytes_of = [&](const std::string* path) {
-    return path == &a.exe ? std::span<const uint8_t>(player) : path == &a.html ? html : file;
+    return path == &a.exe    ? std::span<const uint8_t>(player)
+           : path == &a.html ? html
+           : path == &a.dos  ? std::span<const uint8_t>(dos)
+                             : std::span<const uint8_t>(file);
   };
+  // Said before the outputs are written, so that it stands above the line
+  // of what was written; the program is written under the name given.
+  if (!a.dos.empty())
+    if (const std::string warning = dos_name_warning(a.dos); !warning.empty())
+      std::fprintf(stderr, "%s\n", files::printable(warning).c_str());
 
   if (!outputs.open(error)) return run_error(error);
   for (std::size_t i = 0; i < written.size(); ++i) {
@@ -197,15 +294,16 @@ bool make_player(const std::string& out, const std::vector<uint8_t>& presentatio
 }
 
 Command add_build_command(CLI::App& app) {
-  CLI::App* command = add_command(
-      app, "build", "build a show into a presentation file, standalone player or web page",
-      k_build_help);
+  CLI::App* command =
+      add_command(app, "build", "build a show into a presentation, player, web page or DOS program",
+                  k_build_help);
   auto args = std::make_shared<BuildArgs>();
   const auto last = CLI::MultiOptionPolicy::TakeLast;
   command->add_option("SOURCE", args->sources);
   args->mqp_option = command->add_option("-o", args->mqp)->multi_option_policy(last);
   args->exe_option = command->add_option("--exe", args->exe)->multi_option_policy(last);
   args->html_option = command->add_option("--html", args->html)->multi_option_policy(last);
+  args->dos_option = command->add_option("--dos", args->dos)->multi_option_policy(last);
   add_switch(*command, "--werror", args->werror);
   add_switch(*command, "-q,--quiet", args->quiet);
   return {command, [command, args] { return build(*command, *args); }};

@@ -33,9 +33,10 @@ constexpr const char* k_new_help =
 
 constexpr const char* k_unpack_help =
     "usage: marquee-tool unpack FILE DIR [--force]\n\n"
-    "Writes a presentation file or standalone player as the show folder DIR, from\n"
-    "which 'marquee-tool build DIR' makes the same presentation again. Bytes the show\n"
-    "never reads (such as text after [END]) are not kept; unpack names them.\n\n"
+    "Writes a presentation file, standalone player, web page or DOS program as the\n"
+    "show folder DIR, from which 'marquee-tool build DIR' makes the same presentation\n"
+    "(and 'build DIR --dos' the same DOS program) again. Bytes the show never reads\n"
+    "(such as text after [END]) are not kept; unpack names them.\n\n"
     "  --force   replace DIR, and all it holds, when it is a show folder (it has a\n"
     "            show.toml)\n\n"
     "DIR is new, or an empty folder, or with --force a show folder; never . or .. or\n"
@@ -94,7 +95,8 @@ Command add_new_command(CLI::App& app) {
 
 Command add_unpack_command(CLI::App& app) {
   CLI::App* command = add_command(
-      app, "unpack", "write a presentation or standalone player as a show folder", k_unpack_help);
+      app, "unpack", "write a presentation, player, page or DOS program as a show folder",
+      k_unpack_help);
   auto args = std::make_shared<std::vector<std::string>>();
   auto force = std::make_shared<bool>(false);
   command->add_option("FILE DIR", *args);

@@ -23,6 +23,10 @@ namespace {
 // --html wrote: such a page is the web player and a presentation, well under
 // a megabyte.
 constexpr uint64_t k_max_page_bytes = uint64_t{4} << 20;
+// The most of a file that is read to see whether it is a DOS program that
+// build --dos wrote: DOS loads such a program whole into the 640 KiB below
+// the video memory.
+constexpr uint64_t k_max_dos_program_bytes = uint64_t{640} << 10;
 
 }  // namespace
 
@@ -61,11 +65,12 @@ std::vector<std::string> show_folder_inputs(const std::string& dir) {
 }
 
 bool read_presentation_bytes(const std::string& path, std::vector<uint8_t>& bytes, SourceKind& kind,
-                             uint64_t& offset, std::string& error) {
+                             uint64_t& offset, std::string& error,
+                             authoring::DosProgramParts* dos_parts) {
   // Only the bytes a presentation can be are read: the whole file when it
   // starts as one, else what a player trailer at its end points at, else a
-  // page that build --html wrote. A large file that is none of them is
-  // refused unread.
+  // page that build --html wrote or a DOS program that build --dos wrote. A
+  // large file that is none of them is refused unread.
   files::InputFile file;
   if (!file.open(path, error)) return false;
   const uint64_t size = file.size();
@@ -86,9 +91,20 @@ bool read_presentation_bytes(const std::string& path, std::vector<uint8_t>& byte
   }
   const std::string largest = files::grouped_digits(k_presentation_max_file_bytes);
   if (place.trailer == player::Trailer::none) {
-    if (!starts_as_presentation && size <= k_max_page_bytes) {
+    if (!starts_as_presentation && size <= std::max(k_max_page_bytes, k_max_dos_program_bytes)) {
       std::vector<uint8_t> whole;
       if (!file.read_at(0, static_cast<std::size_t>(size), whole, error)) return false;
+      // An MZ program is one of ours or is refused with what it is.
+      if (size <= k_max_dos_program_bytes && size >= 2 && whole[0] == 'M' && whole[1] == 'Z') {
+        authoring::DosProgramParts parts;
+        if (!authoring::read_dos_program(whole, bytes, parts, error)) {
+          error = path + ": " + error;
+          return false;
+        }
+        if (dos_parts) *dos_parts = parts;
+        kind = SourceKind::dos_program;
+        return true;
+      }
       if (authoring::is_html_page(whole)) {
         if (!authoring::read_html_page(whole, bytes, error)) {
           error = path + ": " + error;

@@ -231,6 +231,8 @@ class Runner:
         """Why a run that failed could not work on this machine, or ""."""
         if "--html" in args and "without the web player" in output:
             return "this marquee-tool has no web player"
+        if "--dos" in args and "without the DOS player" in output:
+            return "this marquee-tool has no DOS player (g++-multilib was not found)"
         if "--exe" in args and "no marquee program" in output:
             return "this build has no marquee program (SDL 2 was not found)"
         if "--video" in args and "ffmpeg" in output and "install" in output:
@@ -244,7 +246,7 @@ class Runner:
 def outputs_of(args):
     """The files a build or render line names as its outputs."""
     names = []
-    for option in ("-o", "--exe", "--html", "--video", "--gif", "--dump", "--wav"):
+    for option in ("-o", "--exe", "--html", "--dos", "--video", "--gif", "--dump", "--wav"):
         for i, w in enumerate(args[:-1]):
             if w == option:
                 names.append(args[i + 1])

@@ -151,6 +151,10 @@ TEST_F(BuildOutputs, AnOutputIsNeverASourceOfTheBuildNorAnotherOutput) {
       {show + " --exe " + path("picture-link"), "is an input of this run"},
       {path("named") + " --exe " + path("named/text/words.txt"), "is an input of this run"},
       {b + " --html " + b, "is an input of this run"},
+      {b + " --dos " + b, "is an input of this run"},
+      {show + " --dos " + show + "/script.txt", "is an input of this run"},
+      {b + " --html " + path("x.html") + " --dos " + temp_.dir().string() + "/./x.html",
+       "one file"},
       {b + " -o " + path("x.mqp") + " --exe " + temp_.dir().string() + "/./x.mqp", "one file"},
       {show + " -o " + path("real.mqp") + " --html " + path("hard-link.toml"), "is an input"},
   };
@@ -176,6 +180,8 @@ TEST_F(BuildOutputs, AnOutputThatCannotBeMadeLeavesNoneOfThem) {
   const std::string b = path("b.mqp");
   const bool web = tool("build " + b + " --html " + path("probe.html")).status == 0;
   fs::remove(path("probe.html"));
+  const bool dos = tool("build " + b + " --dos " + path("PROBE.EXE")).status == 0;
+  fs::remove(path("PROBE.EXE"));
   const bool full = ::mknod(path("full").c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0;
   std::ofstream(path("out.mqp")) << "precious";
   struct Output {
@@ -188,6 +194,7 @@ TEST_F(BuildOutputs, AnOutputThatCannotBeMadeLeavesNoneOfThem) {
       {"-o", path("out.mqp"), "x.mqp", true},
       {"--exe", path("player"), "player", have_marquee()},
       {"--html", path("page.html"), "page.html", web},
+      {"--dos", path("SHOW.EXE"), "SHOW.EXE", dos},
   };
   for (const Output& failing : outputs) {
     // Its folder is missing (refused before anything is made), or it is a
