@@ -60,25 +60,6 @@ std::vector<fs::path> marquee_candidates() {
   return places;
 }
 
-// The standalone player's bytes: marquee, the presentation, the trailer.
-bool make_player(const std::string& out, const std::vector<uint8_t>& presentation,
-                 std::vector<uint8_t>& program, std::string& error) {
-  std::string tried;
-  for (const fs::path& p : marquee_candidates()) {
-    std::error_code ec;
-    if (fs::is_regular_file(p, ec) && files::read_whole_file(p.string(), program, error)) break;
-    tried += (tried.empty() ? "" : ", ") + p.string();
-    program.clear();
-  }
-  if (program.empty()) {
-    error = out + ": no marquee program to build the player from (looked at " + tried +
-            "); build or install marquee (it needs libsdl2-dev) and try again";
-    return false;
-  }
-  player::append_presentation(program, presentation);
-  return true;
-}
-
 // The exit code for an output the set refused; 0 when it was taken.
 int refusal_status(files::OutputCheck check, const std::string& error) {
   switch (check) {
@@ -195,6 +176,25 @@ int build(const CLI::App& command, BuildArgs& a) {
 }
 
 }  // namespace
+
+// The standalone player's bytes: marquee, the presentation, the trailer.
+bool make_player(const std::string& out, const std::vector<uint8_t>& presentation,
+                 std::vector<uint8_t>& program, std::string& error) {
+  std::string tried;
+  for (const fs::path& p : marquee_candidates()) {
+    std::error_code ec;
+    if (fs::is_regular_file(p, ec) && files::read_whole_file(p.string(), program, error)) break;
+    tried += (tried.empty() ? "" : ", ") + p.string();
+    program.clear();
+  }
+  if (program.empty()) {
+    error = out + ": no marquee program to build the player from (looked at " + tried +
+            "); build or install marquee (it needs libsdl2-dev) and try again";
+    return false;
+  }
+  player::append_presentation(program, presentation);
+  return true;
+}
 
 Command add_build_command(CLI::App& app) {
   CLI::App* command = add_command(

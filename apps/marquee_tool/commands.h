@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli.h"
 #include "core/presentation.h"
@@ -25,6 +26,7 @@ Command add_info_command(CLI::App& app);
 Command add_builtin_command(CLI::App& app);
 Command add_fonts_command(CLI::App& app);
 Command add_picture_command(CLI::App& app);
+Command add_studio_command(CLI::App& app);
 
 // Prints "marquee-tool: message" to stderr, its control characters written
 // out (files/printable.h), and returns 2.
@@ -34,6 +36,11 @@ int run_error(const std::string& message);
 // Parses a decimal number in [min, max]; false if it is not one.
 bool parse_number(const std::string& text, unsigned long long min, unsigned long long max,
                   unsigned long long& value);
+// The standalone player of a presentation: a copy of the marquee program
+// (beside marquee-tool, then in the install prefix) with it appended. False
+// with error naming out when there is no marquee program.
+bool make_player(const std::string& out, const std::vector<uint8_t>& presentation,
+                 std::vector<uint8_t>& program, std::string& error);
 // The presentation in path, or the built-in one when path is empty.
 bool load_presentation(const std::string& path, PresentationData& data, std::string& error);
 

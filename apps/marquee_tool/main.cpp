@@ -65,7 +65,7 @@ int parse_and_run(int argc, char** argv) {
       add_render_command(app),  add_play_command(app),    add_new_command(app),
       add_unpack_command(app),  add_build_command(app),   add_check_command(app),
       add_info_command(app),    add_builtin_command(app), add_fonts_command(app),
-      add_picture_command(app),
+      add_picture_command(app), add_studio_command(app),
   };
   const std::string help = main_help(commands);
   set_help_text(app, help);

@@ -118,4 +118,61 @@ bool write_file_atomically(const std::string& path, std::span<const uint8_t> byt
   return file.commit(error);
 }
 
+bool write_file_durably(const std::string& path, std::span<const uint8_t> bytes,
+                        std::string& error) {
+  OutputTarget target;
+  if (!resolve_output(path, target, error)) return false;
+  if (target.kind == OutputKind::in_place || !target.regular) {
+    error = path + ": not a regular file; only a file is replaced";
+    return false;
+  }
+  struct stat old {};
+  const bool existed = ::stat(target.path.c_str(), &old) == 0;
+  std::string templ = temporary_template(target.path);
+  const int fd = create_temporary(templ);
+  if (fd < 0) {
+    error = path + ": cannot create a temporary file beside it: " + std::strerror(errno) +
+            "; check that its folder is writable";
+    return false;
+  }
+  auto fail = [&](const char* what) {
+    error = path + ": " + what + ": " + std::strerror(errno) + "; the file is unchanged";
+    ::close(fd);
+    remove_temporary(templ);
+    return false;
+  };
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail("cannot write (disk full?)");
+    done += static_cast<std::size_t>(n);
+  }
+  // mkstemp makes the file 0600; a file that was there keeps its mode, a
+  // new one gets the usual mode.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(fd, existed ? (old.st_mode & 07777) : (0666 & ~mask)) != 0)
+    return fail("cannot set its permissions");
+  if (::fsync(fd) != 0) return fail("cannot flush it to the disk");
+  if (::close(fd) != 0) {
+    error = path + ": cannot write: " + std::strerror(errno) + "; the file is unchanged";
+    remove_temporary(templ);
+    return false;
+  }
+  if (!rename_temporary(templ, target.path)) {
+    error = path + ": cannot replace it: " + std::strerror(errno) + "; the file is unchanged";
+    remove_temporary(templ);
+    return false;
+  }
+  // The rename is on the disk once the folder that holds the name is.
+  const std::size_t slash = target.path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : target.path.substr(0, slash + 1);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
 }  // namespace marquee::files

@@ -60,4 +60,12 @@ class AtomicFile {
 bool write_file_atomically(const std::string& path, std::span<const uint8_t> bytes,
                            std::string& error);
 
+// The same for a file a person edits, made to outlast a crash or a power
+// cut: the temporary is flushed to the disk (fsync) before the rename and
+// the folder after it, so that the name holds the old bytes or the new ones
+// and never a part. A link is followed and stays; a file that is there
+// keeps its permissions. Only a regular file, new or old, is written.
+bool write_file_durably(const std::string& path, std::span<const uint8_t> bytes,
+                        std::string& error);
+
 }  // namespace marquee::files
