@@ -34,7 +34,8 @@ const studio = await d.startStudio(options.tool, dir);
 const browser = await d.launch(options.chromium);
 const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
 page.on('console', (m) => {
-  if (m.type() === 'error') check(false, `console error: ${m.text().slice(0, 300)}`);
+  // The browser logs every 4xx answer; a 409 for a stale edit is expected.
+  if (m.type() === 'error' && !/status of 409/.test(m.text())) check(false, `console error: ${m.text().slice(0, 300)}`);
 });
 page.on('pageerror', (e) => check(false, `page error: ${e.message}`));
 page.on('request', (r) => {
@@ -140,7 +141,47 @@ try {
   await d.waitForFile(file('picture.png'), (b) => b.equals(png), 30000, 'the dropped picture on disk');
   await d.waitFor(page, (g) => window.studioStats.swapGeneration > g, built, 60000, 'the show with the new picture');
 
-  // 6. The page written by the share button, against build --html.
+  // 6. tune.txt changed behind the page's back (by another client of the
+  // API, so the page hears of no change), then edited in the page: the
+  // stale edit is refused with nothing written, the page keeps its text and
+  // offers to overwrite or to reload from disk.
+  await page.click('#tabs button[data-name="tune.txt"]');
+  for (const choice of ['overwrite', 'reload']) {
+    const r = await fetch(studio.url + 'api/file?name=tune.txt');
+    const theirs = `T140 L8 CDEFG ' written elsewhere for ${choice}\n`;
+    const put = await fetch(studio.url + `api/file?name=tune.txt&version=${r.headers.get('X-Version')}`,
+                            { method: 'PUT', body: theirs });
+    check(put.status === 200, `the other client's write: ${put.status}`);
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.type("' mine\n");
+    await d.waitFor(page, () => !document.getElementById('conflict-bar').hidden, null, 30000, 'the conflict bar');
+    const mine = await page.evaluate(() => document.querySelector('#editor .cm-content').innerText);
+    check(fs.readFileSync(file('tune.txt'), 'utf8') === theirs, `${choice}: the stale edit was written over the file`);
+    check(mine.startsWith("' mine"), `${choice}: the page lost the edit: ${JSON.stringify(mine.slice(0, 40))}`);
+    check((await page.textContent('#saved')).startsWith('not saved'), `${choice}: the page says ${await page.textContent('#saved')}`);
+    await page.click('#' + choice);
+    if (choice === 'overwrite') {
+      await d.waitForFile(file('tune.txt'), (b) => b.toString().startsWith("' mine\n" + theirs.slice(0, 4)) ||
+                          b.toString().startsWith("' mine\n"), 30000, 'the overwrite on disk');
+    } else {
+      await d.waitFor(page, (t) => document.querySelector('#editor .cm-content').innerText.trim() === t.trim(),
+                      theirs, 30000, 'the text from disk in the editor');
+    }
+    await d.waitFor(page, () => document.getElementById('saved').textContent === 'saved' &&
+                    document.getElementById('conflict-bar').hidden, null, 30000, `${choice}: saved again`);
+  }
+
+  // 7. The tune alone, and back to the show where it was.
+  const atTune = await page.evaluate(() => window.studioSnapshot().frame);
+  await page.click('#play-tune');
+  await d.waitFor(page, () => { const s = window.studioSnapshot(); return s.tune && s.frame > 35; }, null, 30000,
+                  'the tune playing alone');
+  await page.click('#play-tune');
+  await d.waitFor(page, (f) => { const s = window.studioSnapshot(); return !s.tune && s.frame >= f; }, atTune, 30000,
+                  'the show back from the tune');
+
+  // 8. The page written by the share button, against build --html.
   await page.click('#shares button[data-kind="html"]');
   const job = await d.waitFor(page, () => Object.values(window.studioStats.exports).find((j) => j.kind === 'html' &&
                                 (j.state === 'done' || j.state === 'error')), null, 120000, 'the page export')

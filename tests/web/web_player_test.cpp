@@ -247,6 +247,9 @@ void note_yield_and_stop() {
     run.first_yield = run.player.frame_number();
     const auto body = run.player.frame_body();
     run.first_body.assign(body.begin(), body.end());
+    // What the canvas gets is the whole frame, none of the frames passed.
+    web::SourceRect dirty;
+    expect_image_is_the_frame(run.player, run.player.draw(640, 480, dirty), 640, 480);
   }
   if (run.yields >= run.stop_after) run.player.request_stop();
 }

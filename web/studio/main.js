@@ -390,7 +390,9 @@ async function main() {
   stats.ready = true;
 }
 
-// For a test: the preview's latest frame.
+// For a test or the benchmark: the preview's latest frame, and how long the
+// latest swap ran the new show in virtual time.
 window.studioSnapshot = () => (preview && preview.M ? preview.snapshot() : null);
+window.studioRunToMs = () => (preview ? preview.stats.lastRunToMs : 0);
 
 main();

@@ -133,19 +133,26 @@ void WebPlayer::put_key_before_start(uint16_t keystroke) {
 }
 
 void WebPlayer::on_capture(hw::Machine& machine, uint32_t frame, uint64_t t_units) {
-  hw::capture_frame(machine, frame, t_units, *frame_);
-  converter_.update(*frame_);
-  note_changes();
   last_capture_units_ = t_units;
   if (main_loop_frame_ == 0 && machine.key_polls() > 0) main_loop_frame_ = frame;
+  // A frame passed in virtual time is never drawn, so it is not taken: the
+  // capture that ends the quiet run compares the whole card with the frame
+  // held (and the converter with its image), so it is exact all the same.
+  const bool passing = quiet_ && !stop_requested_ &&
+                       (frame < quiet_to_ || (quiet_main_loop_ && main_loop_frame_ == 0));
+  if (!passing) {
+    hw::capture_frame(machine, frame, t_units, *frame_);
+    converter_.update(*frame_);
+    note_changes();
+  }
   for (const uint16_t key : keys_) machine.push_key(key);
   keys_.clear();
   if (stop_requested_) {
     machine.request_stop();
     return;
   }
+  if (passing) return;
   if (quiet_) {
-    if (frame < quiet_to_ || (quiet_main_loop_ && main_loop_frame_ == 0)) return;
     quiet_ = false;
     drop_samples();
   }
