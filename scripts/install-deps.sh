@@ -9,7 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps imagemagick
   clang-format git clang libclang-rt-14-dev
-  libtomlplusplus-dev libcli11-dev libspng-dev libgif-dev libmagick++-dev ffmpeg help2man
+  libtomlplusplus-dev libcli11-dev libspng-dev libgif-dev libmagick++-dev libcpp-httplib-dev ffmpeg
+  help2man
   emscripten nodejs chromium
 )
 

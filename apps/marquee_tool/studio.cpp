@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
+#include "files/printable.h"
 #include "files/temporaries.h"
 
 #ifdef MARQUEE_HAVE_STUDIO
@@ -55,15 +56,16 @@ struct StudioArgs {
   bool no_browser = false;
 };
 
-// The folder to open: DIR, or the folder of DIR's show.toml; a new or empty
-// folder is made a show folder first. Empty with the exit code in status
-// when it cannot be one.
-std::string show_folder_for(const std::string& given, int& status) {
+// The folder to open: DIR, or the folder of DIR's show.toml. make is set
+// when DIR is new or an empty folder, to be made a show folder. Empty with
+// the exit code in status when it cannot be one.
+std::string show_folder_for(const std::string& given, bool& make, int& status) {
   std::error_code ec;
   const fs::path p(given);
+  make = false;
   if (p.filename() == "show.toml" && fs::is_regular_file(p, ec))
     return p.has_parent_path() ? p.parent_path().string() : ".";
-  if (fs::is_directory(p, ec) && fs::exists(p / "show.toml", ec)) return given;
+  if (fs::is_directory(p, ec) && fs::exists(fs::symlink_status(p / "show.toml", ec))) return given;
   const bool empty = fs::is_directory(p, ec) && fs::is_empty(p, ec);
   if (fs::exists(fs::symlink_status(p, ec)) && !empty) {
     status = usage_error(given +
@@ -73,28 +75,29 @@ std::string show_folder_for(const std::string& given, int& status) {
                          given + "-show' makes it, as 'marquee-tool new' does");
     return {};
   }
+  make = true;
+  return given;
+}
+
+// Makes dir a show folder as 'marquee-tool new' does; 0 or the exit code.
+int make_show_folder(const std::string& dir) {
   auto data = std::make_unique<PresentationData>();
   std::string error;
-  if (!decode_presentation(builtin_presentation_file(), *data, error)) {
-    status = run_error("the built-in presentation: " + error);
-    return {};
-  }
+  if (!decode_presentation(builtin_presentation_file(), *data, error))
+    return run_error("the built-in presentation: " + error);
   authoring::FolderFiles files;
-  if (!authoring::show_folder_files(*data, files, error)) {
-    status = run_error(error);
-    return {};
-  }
+  if (!authoring::show_folder_files(*data, files, error)) return run_error(error);
   std::vector<std::string> dropped;
   const std::vector<uint8_t> expected = encode_presentation(*data);
   files::TemporariesRemovedOnSignals signals;
-  switch (authoring::write_show_folder(given, files, false, expected, dropped, error)) {
+  switch (authoring::write_show_folder(dir, files, false, expected, dropped, error)) {
     case authoring::FolderWrite::written: break;
-    case authoring::FolderWrite::refused: status = usage_error(error); return {};
-    case authoring::FolderWrite::failed: status = run_error(error); return {};
+    case authoring::FolderWrite::refused: return usage_error(error);
+    case authoring::FolderWrite::failed: return run_error(error);
   }
   std::fprintf(stderr, "marquee-tool: made the show folder %s from the built-in show\n",
-               given.c_str());
-  return given;
+               files::printable(dir).c_str());
+  return 0;
 }
 
 int studio(const CLI::App& command, const StudioArgs& a) {
@@ -105,6 +108,10 @@ int studio(const CLI::App& command, const StudioArgs& a) {
   if (a.port_option->count() > 0 && !parse_number(a.port, 0, 65535, port))
     return usage_error("--port needs a port number from 0 (a free one) to 65535, not '" + a.port +
                        "'");
+  int status = 0;
+  bool make = false;
+  const std::string dir = show_folder_for(a.dirs[0], make, status);
+  if (dir.empty()) return status;
 #ifdef MARQUEE_HAVE_STUDIO
   const std::span<const uint8_t> page = authoring::web_studio_html();
   if (page.empty())
@@ -112,9 +119,7 @@ int studio(const CLI::App& command, const StudioArgs& a) {
         "this marquee-tool was built without the studio page (the web player): install "
         "emscripten, build the web preset (cmake --preset web && cmake --build --preset web) "
         "and build marquee-tool again");
-  int status = 0;
-  const std::string dir = show_folder_for(a.dirs[0], status);
-  if (dir.empty()) return status;
+  if (make && (status = make_show_folder(dir)) != 0) return status;
   studio::SessionOptions options;
   options.dir = dir;
   options.port = static_cast<int>(port);
@@ -134,6 +139,7 @@ int studio(const CLI::App& command, const StudioArgs& a) {
   };
   return studio::run_session(options);
 #else
+  (void)make;
   return run_error(
       "this marquee-tool was built without the studio (cpp-httplib was not found when it was "
       "built); install libcpp-httplib-dev and build it again");

@@ -18,8 +18,9 @@ from pathlib import Path
 
 TOOL = "marquee-tool"
 FILE_COMMANDS = {"cp", "mv", "mkdir"}
-# The commands that run to their end without a window; play and the rest
-# are only parsed. render runs headless when the line says how long.
+# The commands that run to their end without a window; play, studio (a
+# server that runs until Ctrl+C) and the rest are only parsed. render runs
+# headless when the line says how long.
 HEADLESS = {"new", "unpack", "check", "info", "build", "builtin", "fonts"}
 
 FENCE = re.compile(r"^```\s*(\w*)\s*$")

@@ -5,7 +5,9 @@ namespace marquee::studio {
 void Events::publish(const std::string& name, const std::string& data) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    kept_.push_back("event: " + name + "\ndata: " + data + "\n\n");
+    // The id lets a page that reconnects go on after the last it had.
+    kept_.push_back("id: " + std::to_string(first_ + kept_.size()) + "\nevent: " + name +
+                    "\ndata: " + data + "\n\n");
     if (kept_.size() > k_kept) {
       kept_.pop_front();
       ++first_;

@@ -16,7 +16,9 @@ class Events {
  public:
   // Adds an event: its name and its data, one line of JSON.
   void publish(const std::string& name, const std::string& data);
-  // The number of the next event to come, where a new listener starts.
+  // The number of the next event to come, where a new listener starts;
+  // one that had event N before it lost the stream starts at N + 1. Each
+  // event is sent with its number as its id.
   uint64_t next_number();
   // Waits until an event numbered `from` or later is there, or the timeout
   // passes, then appends every such event to out as server-sent events and

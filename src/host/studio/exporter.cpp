@@ -113,6 +113,11 @@ Reply Exporter::start(std::string_view body, std::vector<uint8_t> presentation,
   const bool exists = fs::exists(fs::symlink_status(job.path, ec));
   if (exists && written_.count(job.path) == 0 && (replace == nullptr || !replace->boolean))
     return {409, "{\"exists\":" + json_string(job.path) + "}", "application/json", {}};
+  // The threads of the exports that have ended are let go.
+  if (running_.load() == 0) {
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
   job.id = next_job_++;
   const std::string started =
       "{\"job\":" + std::to_string(job.id) + ",\"path\":" + json_string(job.path) + "}";

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "host/studio/json.h"
@@ -83,6 +84,15 @@ struct Server::Impl {
       refuse(res, 403, "the address lacks the studio's token: open the address it printed");
       return httplib::Server::HandlerResponse::Handled;
     }
+    // A form's body would be taken apart into fields by the library (a
+    // multipart one leaving no body at all): a file's bytes come as they
+    // are, and forms are what other sites send.
+    const std::string type = req.get_header_value("Content-Type");
+    if (type.rfind("application/x-www-form-urlencoded", 0) == 0 ||
+        type.rfind("multipart/", 0) == 0) {
+      refuse(res, 415, "send a file's bytes as they are, not as a form");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     // The page and what it reads are for this page alone.
     res.set_header("Cache-Control", "no-store");
     res.set_header("X-Content-Type-Options", "nosniff");
@@ -145,15 +155,20 @@ struct Server::Impl {
       send(res, studio.start_export(req.body));
     } else if (rest == "/api/events") {
       if (!get) return allow("GET");
-      stream_events(res);
+      stream_events(req, res);
     } else {
       refuse(res, 404, "no such address: the studio serves its page and its API");
     }
   }
 
-  void stream_events(httplib::Response& res) {
+  void stream_events(const httplib::Request& req, httplib::Response& res) {
     Events& events = studio.events();
     auto from = std::make_shared<uint64_t>(events.next_number());
+    // A page that reconnects says the last event it had.
+    const std::string last = req.get_header_value("Last-Event-ID");
+    if (!last.empty() && last.size() < 20 &&
+        last.find_first_not_of("0123456789") == std::string::npos)
+      *from = std::min<uint64_t>(*from, std::stoull(last) + 1);
     res.set_header("X-Accel-Buffering", "no");
     res.set_chunked_content_provider("text/event-stream",
                                      [&events, from](std::size_t, httplib::DataSink& sink) {
@@ -187,9 +202,10 @@ Server::Server(Studio& studio, std::string token, std::span<const uint8_t> page)
   http.Patch(".*", answer);
   http.Delete(".*", answer);
   http.Options(".*", answer);
-  // Each open page holds a thread with its event stream, and a few more
-  // serve its requests.
-  http.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  // Each open page holds a thread with its event stream (one that a page
+  // left is seen at the next keep-alive comment), and a few more serve its
+  // requests.
+  http.new_task_queue = [] { return new httplib::ThreadPool(64); };
 }
 
 Server::~Server() = default;

@@ -119,18 +119,30 @@ NameCheck check_name(const std::string& dir, const std::vector<ShowFile>& files,
   return NameCheck::ok;
 }
 
-std::string Versions::of(const std::string& path) {
+bool Versions::look(const std::string& path, Seen& now) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    seen_.erase(path);
-    return "new";
-  }
-  Seen now;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   now.dev = st.st_dev;
   now.ino = st.st_ino;
   now.size = static_cast<uint64_t>(st.st_size);
   now.mtime_ns = int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
   now.ctime_ns = int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+  return true;
+}
+
+void Versions::written(const std::string& path, const std::string& digest) {
+  Seen now;
+  if (!look(path, now)) return;
+  now.digest = digest;
+  seen_[path] = now;
+}
+
+std::string Versions::of(const std::string& path) {
+  Seen now;
+  if (!look(path, now)) {
+    seen_.erase(path);
+    return "new";
+  }
   const auto it = seen_.find(path);
   if (it != seen_.end() && it->second.dev == now.dev && it->second.ino == now.ino &&
       it->second.size == now.size && it->second.mtime_ns == now.mtime_ns &&

@@ -49,8 +49,13 @@ NameCheck check_name(const std::string& dir, const std::vector<ShowFile>& files,
 class Versions {
  public:
   std::string of(const std::string& path);
+  // The file at path was just written with bytes of this digest.
+  void written(const std::string& path, const std::string& digest);
 
  private:
+  struct Seen;
+  // What stat says of path now; false when it is no regular file.
+  static bool look(const std::string& path, Seen& seen);
   struct Seen {
     uint64_t dev = 0, ino = 0, size = 0;
     int64_t mtime_ns = 0, ctime_ns = 0;

@@ -190,9 +190,12 @@ Reply Studio::write_file(const std::string& name, const std::string& version,
   const std::string current = versions_.of(path);
   if (version != current) return json_reply(409, "{\"version\":" + json_string(current) + "}");
   std::error_code ec;
+  if (fs::exists(path, ec) && !fs::is_regular_file(path, ec))
+    return error_reply(409, name + " is not a regular file; only a file is replaced");
   fs::create_directories(fs::path(path).parent_path(), ec);
   if (!files::write_file_durably(path, as_bytes(body), error)) return error_reply(500, error);
-  const std::string written = versions_.of(path);
+  const std::string written = sha256_hex(as_bytes(body));
+  versions_.written(path, written);
   // show.toml may name other files now: they are as they are on disk.
   remember_versions(show_files(dir_));
   known_[name] = written;
@@ -207,15 +210,24 @@ Reply Studio::write_picture(const std::string& version, std::string_view body) {
   if (!hooks_.convert_picture) return error_reply(501, "this studio cannot convert images");
   std::string name;
   {
+    // The version is checked before the image is read, and again at the
+    // write.
     const std::lock_guard<std::mutex> lock(mutex_);
-    for (const ShowFile& f : show_files(dir_))
+    const std::vector<ShowFile> files = show_files(dir_);
+    for (const ShowFile& f : files)
       if (f.role == "picture") name = f.name;
+    if (name.empty()) return error_reply(409, "show.toml's [picture] file cannot be read");
+    if (fs::path(name).extension() != ".png")
+      return error_reply(409, "the show's picture is " + name +
+                                  ", not a PNG; name a .png file in show.toml's [picture] file "
+                                  "to drop images on it");
+    ShowFile f;
+    std::string path, error;
+    const NameCheck check = check_name(dir_, files, name, f, path, error);
+    if (check != NameCheck::ok) return error_reply(status_of(check), error);
+    const std::string current = versions_.of(path);
+    if (version != current) return json_reply(409, "{\"version\":" + json_string(current) + "}");
   }
-  if (name.empty()) return error_reply(409, "show.toml's [picture] file cannot be read");
-  if (fs::path(name).extension() != ".png")
-    return error_reply(409, "the show's picture is " + name +
-                                ", not a PNG; name a .png file in show.toml's [picture] file "
-                                "to drop images on it");
   std::vector<uint8_t> png;
   std::string error;
   if (!hooks_.convert_picture(as_bytes(body), png, error)) return error_reply(400, error);
