@@ -34,6 +34,21 @@ function span(doc, d) {
   return { from: Math.min(start.from, start.lineEnd), to: Math.min(Math.max(to, start.from), start.lineEnd) };
 }
 
+// The editor in the page's dark colours, its tooltips and lint panel too.
+const k_theme = EditorView.theme({
+  '&': { color: '#d7d9de', backgroundColor: '#1f2127' },
+  '.cm-content': { caretColor: '#f0b34a' },
+  '.cm-cursor': { borderLeftColor: '#f0b34a' },
+  '&.cm-focused .cm-selectionBackground, .cm-selectionBackground, ::selection': { backgroundColor: '#3a4152' },
+  '.cm-activeLine': { backgroundColor: '#262932' },
+  '.cm-activeLineGutter': { backgroundColor: '#262932' },
+  '.cm-gutters': { backgroundColor: '#1b1d22', color: '#6b7080', borderRight: '1px solid #33363f' },
+  '.cm-tooltip': { backgroundColor: '#2a2d35', color: '#d7d9de', border: '1px solid #44485a' },
+  '.cm-diagnostic': { color: '#d7d9de' },
+  '.cm-diagnosticSource': { color: '#8b8f99' },
+  '.cm-specialChar': { color: '#f06a5a' },
+}, { dark: true });
+
 export class Editors {
   constructor(parent, { onChange }) {
     this.files = new Map();  // name -> {state, serverDiagnostics, script}
@@ -51,6 +66,7 @@ export class Editors {
       highlightActiveLineGutter(),
       lintGutter(),
       EditorView.lineWrapping,
+      k_theme,
     ];
   }
 
@@ -135,7 +151,11 @@ export class Editors {
                          message: d.message, source: 'check' });
     }
     if (file.script) {
+      // check says the same of each such character once the server has
+      // the text: the page's own mark stands in until then.
+      const said = new Set(diagnostics.map((d) => d.from));
       for (const u of undrawable(doc.toString())) {
+        if (said.has(u.from)) continue;
         diagnostics.push({ from: u.from, to: u.to, severity: 'error', source: 'code page 437',
                            message: `${codeName(u.code)} has no code-page-437 byte: the show cannot draw it` });
       }

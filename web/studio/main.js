@@ -12,7 +12,8 @@ import { getValue } from './toml_lines.js';
 
 const $ = (id) => document.getElementById(id);
 const k_text_files = ['script.txt', 'tune.txt', 'show.toml'];
-const k_exports = [['mqp', '.mqp'], ['html', 'page'], ['exe', 'standalone'], ['gif', 'GIF'], ['video', 'video'], ['dos', 'DOS']];
+const k_exports = [['mqp', 'presentation'], ['html', 'web page'], ['exe', 'player'], ['gif', 'GIF'], ['video', 'video'],
+                   ['dos', 'DOS program']];
 
 // What a test or the benchmark reads of the page's work.
 const stats = { ready: false, keyMs: 0, diagnosticsMs: 0, diagnosticsGeneration: -1, swapMs: 0,
@@ -97,8 +98,10 @@ function setDiagnostics(list, gen) {
     if (editors.has(d.file)) item.addEventListener('click', () => selectTab(d.file));
     listEl.append(item);
   }
-  $('check').textContent = diagnostics.length ? `${diagnostics.filter((d) => d.severity !== 'warning').length} errors, ` +
-    `${diagnostics.filter((d) => d.severity === 'warning').length} warnings` : 'no problems';
+  const count = (n, what) => `${n} ${what}${n === 1 ? '' : 's'}`;
+  const errors = diagnostics.filter((d) => d.severity !== 'warning').length;
+  $('check').textContent = diagnostics.length ? `${count(errors, 'error')}, ${count(diagnostics.length - errors, 'warning')}`
+    : 'no problems';
   stats.diagnosticsMs = performance.now();
   stats.diagnosticsGeneration = generation;
 }
@@ -113,6 +116,7 @@ async function fetchPresentation() {
   fetching = { again: false };
   try {
     const p = await api.getPresentation();
+    if (!p && shownGeneration < 0) $('frame').textContent = 'the show has not built yet: see the diagnostics';
     if (p && p.generation !== shownGeneration) {
       const error = preview.show(p.bytes);
       if (error) fail('the server sent a presentation the player refuses: ' + error);
@@ -133,7 +137,8 @@ async function fetchPresentation() {
 
 function onBuilt(data) {
   stats.built = data.built;
-  $('build').textContent = data.built ? 'built' : 'not built: the last good show plays on';
+  $('build').textContent = data.built ? 'built' : 'not built';
+  $('build').title = data.built ? '' : 'the edit does not build: the last good show plays on';
   $('build').className = data.built ? 'ok' : 'bad';
   if (data.built) fetchPresentation();
 }
@@ -165,6 +170,7 @@ function wireShares(offered) {
     b.dataset.kind = kind;
     b.textContent = label;
     b.title = `write the ${label} beside the folder`;
+    b.className = 'share';
     b.addEventListener('click', () => share(kind, false));
     box.append(b);
   }
@@ -200,8 +206,10 @@ function showProgress(job) {
   const [label, bar] = row.children;
   bar.max = j.total || 1;
   bar.value = j.state === 'done' ? bar.max : j.done;
-  label.textContent = j.state === 'error' ? `${j.kind}: ${j.error}` : j.state === 'done' ? `wrote ${j.path}` : `${j.kind}…`;
+  label.textContent = j.state === 'error' ? `${j.kind}: ${j.error}` : j.state === 'done' ? `wrote ${j.path}` : `writing ${j.path || j.kind}…`;
   row.className = j.state;
+  // A finished export's line goes after a while; an error's stays.
+  if (j.state === 'done') setTimeout(() => row.remove(), 20000);
 }
 
 // --- dropping a picture ---------------------------------------------------
@@ -221,11 +229,14 @@ function wireDrop(target) {
 
 async function dropPicture(file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
-  const png = bytes.length >= 8 && bytes[0] === 0x89 && bytes[1] === 0x50 && bytes[2] === 0x4e && bytes[3] === 0x47;
+  // A PNG of the picture's size goes to a PNG picture file as it is (check
+  // says what is wrong with it, if anything); any other image is made into
+  // a picture by the server.
+  const png = bytes.length >= 24 && bytes[0] === 0x89 && bytes[1] === 0x50 && bytes[2] === 0x4e && bytes[3] === 0x47;
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const asItIs = png && view.getUint32(16) === 320 && view.getUint32(20) === 200 && /\.png$/i.test(pictureName);
   const version = versions.get(pictureName);
-  // A PNG goes to a PNG picture file as it is; any other image (or a PNG
-  // for another format's file) is converted by the server.
-  const answer = png && /\.png$/i.test(pictureName) ? await api.putFile(pictureName, version, bytes)
+  const answer = asItIs ? await api.putFile(pictureName, version, bytes)
     : await api.putPicture(version, bytes, file.type);
   if (answer.status === 200) {
     versions.set(pictureName, answer.body.version);
@@ -331,11 +342,15 @@ async function main() {
       await preview.playTune();
       $('play-tune').textContent = '■ back to the show';
     }
+    showSound();
   });
-  $('sound').addEventListener('click', async () => {
-    await preview.setSound(!preview.sound);
+  const showSound = () => {
     $('sound').textContent = preview.sound ? 'sound on' : 'sound off';
     $('sound').setAttribute('aria-pressed', String(preview.sound));
+  };
+  $('sound').addEventListener('click', async () => {
+    await preview.setSound(!preview.sound);
+    showSound();
   });
   wireShares(Array.isArray(folder.exports) ? folder.exports : null);
   wireDrop($('preview'));

@@ -87,10 +87,10 @@ export class Settings {
       row('start-up effect', i.startup), row('opening transition', i.opening), row('closing transition', i.closing),
       el('h3', { text: 'Band' }),
       row('motion', i.motion), row('row', i.row), row('turns at top', i.top), row('turns at bottom', i.bottom),
-      row('left', i.left), row('right', i.right),
-      el('h3', { text: 'Colour cycles' }));
+      row('left', i.left), row('right', i.right));
+    // The cycle ranges' speed and direction, under their bars.
     this.cycleList = el('div', { id: 'cycles' });
-    this.form.append(this.cycleList);
+    this.strip.parentElement.after(this.cycleList);
     const bind = (input, table, key, names) => {
       input.addEventListener('change', () => {
         let value = names ? input.value : Number(input.value);
