@@ -141,6 +141,49 @@ try {
   await d.waitForFile(file('picture.png'), (b) => b.equals(png), 30000, 'the dropped picture on disk');
   await d.waitFor(page, (g) => window.studioStats.swapGeneration > g, built, 60000, 'the show with the new picture');
 
+  // Any other image, dropped on the palette strip, is made into the
+  // picture by the server: a 640x400 BMP of our own, bands of colour.
+  const bmp = (() => {
+    const w = 640, h = 400, row = w * 3;
+    const b = Buffer.alloc(54 + row * h);
+    b.write('BM', 0, 'latin1');
+    b.writeUInt32LE(b.length, 2);
+    b.writeUInt32LE(54, 10);
+    b.writeUInt32LE(40, 14);
+    b.writeInt32LE(w, 18);
+    b.writeInt32LE(h, 22);
+    b.writeUInt16LE(1, 26);
+    b.writeUInt16LE(24, 28);
+    b.writeUInt32LE(row * h, 34);
+    for (let y = 0; y < h; ++y) {
+      for (let x = 0; x < w; ++x) {
+        const at = 54 + y * row + x * 3;
+        b[at] = (x >> 5) * 12;
+        b[at + 1] = (y >> 5) * 18;
+        b[at + 2] = 200;
+      }
+    }
+    return b;
+  })();
+  const built2 = await page.evaluate(() => window.studioStats.swapGeneration);
+  await page.evaluate((bytes) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(bytes)], 'bands.bmp', { type: 'image/bmp' }));
+    document.getElementById('strip-box').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, Array.from(bmp));
+  await d.waitForFile(file('picture.png'), (b) => !b.equals(png) && b.subarray(1, 4).toString() === 'PNG', 60000,
+                      'the converted picture on disk');
+  await d.waitFor(page, (g) => window.studioStats.swapGeneration > g && window.studioStats.built === true, built2, 60000,
+                  'the show with the converted picture');
+
+  // A file saved by another program while the page holds no edit of it:
+  // the page shows the new text.
+  const elsewhere = original.script.replace('LAVA FALLS', 'LAVA RIVER');
+  fs.writeFileSync(file('script.txt'), elsewhere);
+  await d.waitFor(page, () => document.querySelector('#editor .cm-content').innerText.includes('LAVA RIVER'), null, 30000,
+                  "another program's save in the editor");
+  check((await page.textContent('#saved')) === 'saved', 'a reload from disk is shown as an unsaved edit');
+
   // 6. tune.txt changed behind the page's back (by another client of the
   // API, so the page hears of no change), then edited in the page: the
   // stale edit is refused with nothing written, the page keeps its text and

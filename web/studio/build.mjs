@@ -50,10 +50,30 @@ const bundle = await build({
   target: 'es2020',
   write: false,
   legalComments: 'none',
+  metafile: true,
   define: { MARQUEE_CP437: JSON.stringify(table) },
   logLevel: 'warning',
 });
-const script = bundle.outputFiles[0].text;
+// The licences of the packages bundled, which their copies must carry:
+// one comment at the end of the script, each package's LICENSE once.
+function licences(metafile) {
+  const packages = new Set();
+  for (const input of Object.keys(metafile.inputs)) {
+    const m = /node_modules\/((?:@[^/]+\/)?[^/]+)\//.exec(input);
+    if (m) packages.add(m[1]);
+  }
+  const texts = new Map();
+  for (const name of [...packages].sort()) {
+    const file = path.join(here, '..', 'node_modules', name, 'LICENSE');
+    if (!fs.existsSync(file)) throw new Error(`${name} is bundled but has no LICENSE file to carry`);
+    const text = fs.readFileSync(file, 'utf8').trim();
+    texts.set(text, [...(texts.get(text) || []), name]);
+  }
+  let out = '\n/* The page carries these packages, under these licences.\n';
+  for (const [text, names] of texts) out += `\n${names.join(', ')}:\n\n${text.replace(/\*\//g, '* /')}\n`;
+  return out + '*/\n';
+}
+const script = bundle.outputFiles[0].text + licences(bundle.metafile);
 const wasm = fs.readFileSync(path.join(options.player, 'marquee_web.wasm'));
 const module = fs.readFileSync(path.join(options.player, 'marquee_web.js'), 'utf8');
 const worklet = fs.readFileSync(path.join(options.player, 'audio_worklet.js'));
