@@ -220,6 +220,13 @@ try {
   await page.click('#play-tune');
   await d.waitFor(page, () => { const s = window.studioSnapshot(); return s.tune && s.frame > 35; }, null, 30000,
                   'the tune playing alone');
+  // An edit of the tune while it plays plays the new tune from the top.
+  const heard = await page.evaluate(() => ({ g: window.studioStats.swapGeneration, frame: window.studioSnapshot().frame }));
+  await page.click('#editor .cm-content');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type(' C');
+  await d.waitFor(page, (h) => { const s = window.studioSnapshot();
+    return window.studioStats.swapGeneration > h.g && s.tune && s.frame < h.frame; }, heard, 30000, 'the edited tune from the top');
   await page.click('#play-tune');
   await d.waitFor(page, (f) => { const s = window.studioSnapshot(); return !s.tune && s.frame >= f; }, atTune, 30000,
                   'the show back from the tune');

@@ -34,6 +34,8 @@ let shownGeneration = -1;
 function fail(message) {
   const bar = $('error-bar');
   bar.textContent = message;
+  bar.title = 'click to close';
+  bar.onclick = () => { bar.hidden = true; };
   bar.hidden = false;
   stats.errors.push(message);
   console.error('marquee studio: ' + message);
@@ -290,7 +292,8 @@ async function main() {
     },
     onConflict: () => showConflict(),
     onState: () => showState(),
-    onError: (name, answer) => fail(`${name} was not saved (${answer.status} ${answer.body.error || ''}); trying again`),
+    onError: (name, answer) => fail(`${name} was not saved: ${answer.body.error || answer.status || 'the studio is out of reach'}` +
+      (answer.status === 0 || answer.status >= 500 ? '; trying again' : '; your text is kept here')),
   });
 
   const files = folder.files || {};
@@ -355,7 +358,15 @@ async function main() {
   wireShares(Array.isArray(folder.exports) ? folder.exports : null);
   wireDrop($('preview'));
   wireDrop($('strip-box'));
-  window.addEventListener('keydown', () => { stats.keyMs = performance.now(); }, true);
+  window.addEventListener('keydown', (e) => {
+    stats.keyMs = performance.now();
+    // Edits are saved as one types; Ctrl+S sends the last one at once
+    // rather than saving the page.
+    if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 's') {
+      e.preventDefault();
+      saver.flush();
+    }
+  }, true);
   window.addEventListener('resize', () => settings.refresh());
   window.addEventListener('beforeunload', (e) => {
     if (saver.anyDirty()) e.preventDefault();

@@ -67,7 +67,7 @@ export class Preview {
   // Where a new show should start: the frame shown, or the main loop.
   target() {
     const M = this.M;
-    if (!this.bytes || this.tune) return this.resumeAt || { frame: 0, mainLoop: false };
+    if (!this.bytes) return { frame: 0, mainLoop: false };
     const frame = M._mq_frame_number();
     if (M._mq_state() === k_state_ended) return { frame: 0, mainLoop: true };
     const main = M._mq_main_loop_frame();
@@ -76,9 +76,12 @@ export class Preview {
 
   // Plays `bytes` from the place the preview was at. An error message when
   // the bytes are not a presentation (the show before goes on then).
-  show(bytes) {
+  show(bytes, at = null) {
+    // While the tune plays alone, a new build plays its tune from the top:
+    // the author is listening to the tune being edited.
+    if (this.tune && !at) return this.retune(bytes);
     const begin = performance.now();
-    const at = this.target();
+    if (!at) at = this.target();
     this.tune = false;
     this.stopRun();
     let error = this.replace(bytes);
@@ -113,10 +116,26 @@ export class Preview {
     this.loop();
   }
 
+  retune(bytes) {
+    this.stopRun();
+    const error = this.replace(bytes);
+    if (error) {
+      this.replace(this.bytes);
+    } else {
+      this.bytes = bytes;
+    }
+    this.M._mq_run_tune();
+    this.M._mq_clock_start_here(performance.now());
+    ++this.stats.swaps;
+    this.loop();
+    return error;
+  }
+
   stopTune() {
     if (!this.tune || !this.bytes) return;
-    this.show(this.bytes);
+    const at = this.resumeAt || { frame: 0, mainLoop: true };
     this.resumeAt = null;
+    this.show(this.bytes, at);
   }
 
   loop() {

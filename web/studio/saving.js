@@ -38,6 +38,15 @@ export class Saver {
     this.onState();
   }
 
+  // Every file's pending edit sent now (Ctrl+S).
+  flush() {
+    for (const [name, f] of this.files) {
+      clearTimeout(f.timer);
+      f.timer = 0;
+      this.send(name);
+    }
+  }
+
   dirty(name) {
     const f = this.files.get(name);
     return !!f && (f.inflight || f.timer !== 0 || this.text(name) !== f.savedText);
@@ -91,11 +100,15 @@ export class Saver {
       this.onConflict(name);
     } else {
       this.onError(name, answer);
-      // Try again later: an edit is never dropped.
-      f.timer = setTimeout(() => {
-        f.timer = 0;
-        this.send(name);
-      }, 2000);
+      // The text stays in the editor whatever happens. A server out of
+      // reach is tried again; a refusal (too large, a name it does not
+      // take) waits for the next edit.
+      if (answer.status === 0 || answer.status >= 500) {
+        f.timer = setTimeout(() => {
+          f.timer = 0;
+          this.send(name);
+        }, 2000);
+      }
     }
     this.onState();
     if (f.again || (answer.status === 200 && this.text(name) !== f.savedText && f.timer === 0)) {
