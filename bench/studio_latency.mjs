@@ -9,7 +9,12 @@
 //
 //   node bench/studio_latency.mjs [--tool build/default/apps/marquee-tool]
 //        [--chromium /usr/bin/chromium] [--example examples/lava-falls]
-//        [--page build/web/web/studio.html] [--edits 50] [--work DIR]
+//        [--page build/web/web/studio.html] [--edits 50] [--at-frame N]
+//        [--work DIR]
+//
+// --at-frame waits for the preview to reach frame N before the first edit
+// (the default: 70 frames into the main loop), for the cost of a preview
+// left running longer: the rebuilt show runs that far in virtual time.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -19,7 +24,7 @@ import * as d from '../tests/studio_page/studio_driver.mjs';
 const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
 const options = { tool: path.join(root, 'build/default/apps/marquee-tool'), chromium: '/usr/bin/chromium',
                   example: path.join(root, 'examples/lava-falls'), page: path.join(root, 'build/web/web/studio.html'),
-                  edits: '50', work: path.join(os.tmpdir(), `studio-latency-${process.pid}`) };
+                  edits: '50', 'at-frame': '0', work: path.join(os.tmpdir(), `studio-latency-${process.pid}`) };
 for (let i = 2; i + 1 < process.argv.length; i += 2) options[process.argv[i].slice(2)] = process.argv[i + 1];
 const edits = Number(options.edits);
 
@@ -32,15 +37,18 @@ const browser = await d.launch(options.chromium);
 const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
 page.on('pageerror', (e) => console.error('page error: ' + e.message));
 const toDiagnostics = [], toShow = [], runTo = [], frames = [];
+let firstFrame = 0;
 try {
   await page.goto(studio.url);
   await d.waitFor(page, () => window.studioStats.ready && window.studioStats.swapGeneration >= 0, null, 60000, 'the studio');
-  await d.waitFor(page, () => { const s = window.studioSnapshot(); return s.mainLoop > 0 && s.frame > s.mainLoop + 70; },
-                  null, 60000, 'the main loop');
+  const atFrame = Number(options['at-frame']);
+  await d.waitFor(page, (n) => { const s = window.studioSnapshot(); return s.mainLoop > 0 && s.frame > Math.max(n, s.mainLoop + 70); },
+                  atFrame, 60000 + (atFrame * 1000) / 70, 'the preview at its frame');
   await d.placeCursor(page, 2, 5);
   for (let k = 0; k < edits; ++k) {
     const before = await page.evaluate(() => ({ d: window.studioStats.diagnosticsGeneration, s: window.studioStats.swapGeneration,
                                                 frame: window.studioSnapshot().frame }));
+    if (k === 0) firstFrame = before.frame;
     if (k % 2 === 0) await page.keyboard.type('x');
     else await page.keyboard.press('Backspace');
     const got = await d.waitFor(page, (b) => {
@@ -62,7 +70,7 @@ try {
 }
 const bytes = fs.statSync(options.page).size;
 const ms = (v) => `median ${median(v).toFixed(1)} ms, 90% ${quantile(v, 0.9).toFixed(1)} ms, max ${Math.max(...v).toFixed(1)} ms`;
-console.log(`${edits} edits of ${path.basename(options.example)}/script.txt:`);
+console.log(`${edits} edits of ${path.basename(options.example)}/script.txt, the first at frame ${firstFrame}:`);
 console.log(`  keystroke to diagnostics shown:           ${ms(toDiagnostics)}   (goal < 100 ms)`);
 console.log(`  keystroke to the rebuilt show on canvas:  ${ms(toShow)}   (goal < 200 ms)`);
 console.log(`  of which the run in virtual time:         ${ms(runTo)}`);
