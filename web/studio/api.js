@@ -34,7 +34,7 @@ export async function getFolder() {
 // A file's bytes and version.
 export async function getFile(name) {
   const r = await fetch(apiUrl('file', { name }), { cache: 'no-store' });
-  if (!r.ok) throw new Error(`could not read ${name} (${r.status})`);
+  if (!r.ok) throw new Error(`the studio answered ${r.status} for ${name}`);
   const version = r.headers.get('X-Version') || (r.headers.get('ETag') || '').replace(/^"|"$/g, '');
   return { bytes: new Uint8Array(await r.arrayBuffer()), version };
 }

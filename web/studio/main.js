@@ -71,7 +71,15 @@ function showConflict() {
 }
 
 async function reloadFromDisk(name) {
-  const { bytes, version } = await api.getFile(name);
+  let file;
+  try {
+    file = await api.getFile(name);
+  } catch (e) {
+    // Gone from disk: the page keeps its text, which saving writes back.
+    fail(`${name} could not be read from disk (${e.message}): the text here is kept`);
+    return;
+  }
+  const { bytes, version } = file;
   const text = new TextDecoder().decode(bytes);
   saver.reloaded(name, version, text);
   versions.set(name, version);

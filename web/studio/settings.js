@@ -306,19 +306,28 @@ export class Settings {
     cycles.forEach((cy, k) => {
       const bar = el('div', { class: 'bar' + (cy.mode === 2 ? ' off' : ''), 'data-slot': String(cy.slot),
                               title: `slot ${cy.slot}: ${cy.first}–${cy.last}` });
+      // A range whose last entry is below its first wraps past 255 to 0:
+      // its bar runs to the strip's end and its tail from the start.
+      const tail = el('div', { class: 'bar tail' + (cy.mode === 2 ? ' off' : ''), 'data-slot': String(cy.slot) });
       bar.append(el('div', { class: 'end first' }), el('div', { class: 'end last' }));
+      tail.append(el('div', { class: 'end last' }));
+      bar.tail = tail;
       this.placeBar(bar, cy.first, cy.last, k);
-      this.stripBars.append(bar);
-      bar.addEventListener('pointerdown', (e) => this.startStrip(e, cy, bar, k));
+      this.stripBars.append(bar, tail);
+      for (const part of [bar, tail]) part.addEventListener('pointerdown', (e) => this.startStrip(e, cy, bar, k, part));
     });
     this.stripBars.style.height = Math.max(1, cycles.length) * 10 + 'px';
   }
 
   placeBar(bar, first, last, k) {
     const w = this.stripBars.getBoundingClientRect().width || this.strip.getBoundingClientRect().width;
-    const lo = Math.min(first, last), hi = Math.max(first, last);
-    Object.assign(bar.style, { left: (lo * w) / 256 + 'px', width: ((hi - lo + 1) * w) / 256 + 'px', top: k * 10 + 'px' });
-    bar.classList.toggle('wraps', last < first);
+    const wraps = last < first;
+    const place = (e, lo, hi) => Object.assign(e.style, { left: (lo * w) / 256 + 'px', width: ((hi - lo + 1) * w) / 256 + 'px',
+                                                          top: k * 10 + 'px' });
+    place(bar, first, wraps ? 255 : last);
+    bar.classList.toggle('wraps', wraps);
+    bar.tail.hidden = !wraps;
+    if (wraps) place(bar.tail, 0, last);
   }
 
   entryAt(clientX) {
@@ -326,16 +335,19 @@ export class Settings {
     return Math.max(0, Math.min(255, Math.floor(((clientX - r.left) * 256) / r.width)));
   }
 
-  startStrip(e, cycle, bar, k) {
+  startStrip(e, cycle, bar, k, part) {
     e.preventDefault();
+    const wraps = cycle.last < cycle.first;
     const end = e.target.classList.contains('first') ? 'first' : e.target.classList.contains('last') ? 'last' : 'move';
+    // A wrapping range is changed by its ends only.
+    if (wraps && end === 'move') return;
     this.stripDrag = { cycle, bar, k, end, from: this.entryAt(e.clientX), first: cycle.first, last: cycle.last };
-    bar.setPointerCapture(e.pointerId);
+    part.setPointerCapture(e.pointerId);
     const move = (ev) => {
       const d = this.stripDrag;
       const at = this.entryAt(ev.clientX);
-      if (d.end === 'first') d.first = Math.min(at, d.cycle.last);
-      else if (d.end === 'last') d.last = Math.max(at, d.cycle.first);
+      if (d.end === 'first') d.first = wraps ? Math.max(at, d.cycle.last + 1) : Math.min(at, d.cycle.last);
+      else if (d.end === 'last') d.last = wraps ? Math.min(at, d.cycle.first - 1) : Math.max(at, d.cycle.first);
       else {
         const shift = Math.max(-Math.min(d.cycle.first, d.cycle.last), Math.min(255 - Math.max(d.cycle.first, d.cycle.last), at - d.from));
         d.first = d.cycle.first + shift;
@@ -345,14 +357,14 @@ export class Settings {
     };
     const up = (ev) => {
       move(ev);
-      bar.removeEventListener('pointermove', move);
-      bar.removeEventListener('pointerup', up);
+      part.removeEventListener('pointermove', move);
+      part.removeEventListener('pointerup', up);
       const d = this.stripDrag;
       this.stripDrag = null;
       if (d.first !== d.cycle.first || d.last !== d.cycle.last) this.setCycle(d.cycle, { first: d.first, last: d.last });
       this.refresh();
     };
-    bar.addEventListener('pointermove', move);
-    bar.addEventListener('pointerup', up);
+    part.addEventListener('pointermove', move);
+    part.addEventListener('pointerup', up);
   }
 }
