@@ -113,6 +113,8 @@ void WebPlayer::run_quietly_to(uint32_t frame, bool main_loop) {
   quiet_ = true;
 }
 
+// The sound of the frames passed in virtual time is never heard: the
+// synthesiser is run past it, so that what the page plays next starts now.
 void WebPlayer::drop_samples() {
   if (last_capture_units_ <= audio::k_lookahead_units) return;
   constexpr std::size_t k_chunk = 16384;
