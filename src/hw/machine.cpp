@@ -237,6 +237,7 @@ uint32_t Machine::read_tick_count() {
 
 bool Machine::key_waiting() {
   zero_cost_point();
+  ++key_polls_;
   return bios_key_waiting(bios_);
 }
 

@@ -97,6 +97,9 @@ class Machine {
   void read_key();
   void push_key(uint16_t key);
   std::size_t keys_buffered() const { return bios_.key_count; }
+  // How often the program has asked whether a key is waiting: a host that
+  // wants to know when the show's main loop began watches it grow.
+  uint64_t key_polls() const { return key_polls_; }
 
   // DOS services (hw/dos.h), each after the events due by now.
   TickHandler get_tick_handler();
@@ -162,6 +165,7 @@ class Machine {
   bool in_handler_ = false;
   bool stop_requested_ = false;
   uint64_t last_capture_t_ = 0;
+  uint64_t key_polls_ = 0;
 };
 
 }  // namespace marquee::hw

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -225,6 +227,177 @@ TEST(WebPlayer, RepaintsOnlyChangedBandsAndKeepsTheWholeFrame) {
     EXPECT_GT(run.partial_draws, 0u);
     EXPECT_GT(run.empty_draws, 0u);
   }
+}
+
+// The studio's preview: one player, one show after another. Where a
+// quiet run first yields, its frame is the headless run's at that capture,
+// whatever the player ran before.
+struct QuietRun {
+  web::WebPlayer player;
+  uint32_t first_yield = 0;
+  uint32_t yields = 0;
+  uint32_t stop_after = 1;
+  std::vector<uint8_t> first_body;  // the frame at the first yield
+};
+QuietRun* g_quiet = nullptr;
+
+void note_yield_and_stop() {
+  QuietRun& run = *g_quiet;
+  if (run.yields++ == 0) {
+    run.first_yield = run.player.frame_number();
+    const auto body = run.player.frame_body();
+    run.first_body.assign(body.begin(), body.end());
+    // What the canvas gets is the whole frame, none of the frames passed.
+    web::SourceRect dirty;
+    expect_image_is_the_frame(run.player, run.player.draw(640, 480, dirty), 640, 480);
+  }
+  if (run.yields >= run.stop_after) run.player.request_stop();
+}
+
+std::vector<uint8_t> headless_body(const std::vector<uint8_t>& file, uint32_t frames) {
+  PresentationData data;
+  std::string error;
+  EXPECT_TRUE(decode_presentation(file, data, error)) << error;
+  LastFrame last;
+  headless::HeadlessOptions options;
+  options.frames = frames;
+  options.consumers = {&last};
+  headless::run_headless(data, options);
+  EXPECT_EQ(last.number, frames);
+  return last.body;
+}
+
+TEST(WebPlayer, QuietRunsYieldFirstAtTheFrameAskedForWithTheHeadlessFrame) {
+  struct Case {
+    const char* before;  // the show the player ran first, to capture 250
+    const char* show;
+    uint32_t frame;
+    bool main_loop;
+  };
+  const Case cases[] = {
+      {nullptr, "builtin", 500, false},
+      {"tune_and_music.mqp", "builtin", 1, true},  // the start-up moves the main loop past 1
+      {"builtin", "tune_and_music.mqp", 900, true},
+      {"builtin", "builtin", 40, false},  // before the main loop, kept there
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.show) + " to " + std::to_string(c.frame));
+    QuietRun run;
+    g_quiet = &run;
+    std::string error;
+    if (c.before != nullptr) {
+      ASSERT_TRUE(run.player.load(load(c.before), error)) << error;
+      run.player.set_yield(note_yield_and_stop);
+      run.stop_after = 250;
+      run.player.run();
+      ASSERT_EQ(run.player.state(), web::RunState::stopped);
+      // A run that is suspended cannot be replaced; a stopped one can.
+      run.yields = 0;
+      run.stop_after = 1;
+    }
+    const std::vector<uint8_t> file = load(c.show);
+    ASSERT_TRUE(c.before ? run.player.replace(file, error) : run.player.load(file, error)) << error;
+    run.player.set_yield(note_yield_and_stop);
+    run.player.run_quietly_to(c.frame, c.main_loop);
+    run.player.run();
+    g_quiet = nullptr;
+    ASSERT_EQ(run.yields, 1u);
+    uint32_t want = c.frame;
+    if (c.main_loop) {
+      ASSERT_GT(run.player.main_loop_frame(), 0u);
+      want = std::max(c.frame, run.player.main_loop_frame());
+    } else if (c.frame < 100) {
+      EXPECT_EQ(run.player.main_loop_frame(), 0u) << "the main loop cannot run this early";
+    }
+    EXPECT_EQ(run.first_yield, want);
+    EXPECT_TRUE(run.first_body == headless_body(file, want))
+        << "frame " << want << " differs from the headless run's";
+    // The sound of the frames passed is dropped: what is left starts near now.
+    EXPECT_LT(run.player.take_samples(1 << 20).size(), 2000u);
+  }
+}
+
+TEST(WebPlayer, ReplacingWhileSuspendedIsRefusedAndKeepsTheShow) {
+  QuietRun run;
+  g_quiet = &run;
+  std::string error;
+  ASSERT_TRUE(run.player.load(builtin_presentation_file(), error)) << error;
+  // A yield that tries to replace the show under the running machine.
+  run.player.set_yield(+[] {
+    std::string why;
+    EXPECT_FALSE(g_quiet->player.replace(builtin_presentation_file(), why));
+    EXPECT_FALSE(why.empty());
+    g_quiet->player.request_stop();
+  });
+  run.player.run();
+  g_quiet = nullptr;
+  EXPECT_EQ(run.player.state(), web::RunState::stopped);
+  const std::vector<uint8_t> garbage(100, 0x5A);
+  EXPECT_FALSE(run.player.replace(garbage, error));
+  EXPECT_FALSE(error.empty());
+}
+
+// The notes (the divisors sounded, each run of one divisor once) of a
+// speaker log.
+std::vector<uint16_t> notes_of(const std::string& log) {
+  std::vector<uint16_t> notes;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    uint64_t t = 0;
+    unsigned gate = 0, divisor = 0;
+    fields >> t >> gate >> divisor;
+    if (gate == 3 && (notes.empty() || notes.back() != divisor))
+      notes.push_back(static_cast<uint16_t>(divisor));
+  }
+  return notes;
+}
+
+// The tune alone plays the notes the show plays once its script turns the
+// music on and leaves it on, from the first note, and at once.
+TEST(WebPlayer, PlaysTheTuneAloneWithTheShowsNotes) {
+  const std::vector<uint8_t> file = load("tune_and_music.mqp");
+  PresentationData data;
+  std::string error;
+  ASSERT_TRUE(decode_presentation(file, data, error)) << error;
+  // The conformance script turns the music off and back to the top; this
+  // one only turns it on.
+  const std::string script = "[M,1]" + std::string(400, '.') + "[END]";
+  data.scroll_text.fill(0);
+  std::copy(script.begin(), script.end(), data.scroll_text.begin());
+  headless::HeadlessOptions options;
+  options.frames = 3000;
+  const headless::HeadlessResult show = headless::run_headless(data, options);
+  const std::vector<uint16_t> show_notes =
+      notes_of(headless::format_speaker_log(show.speaker_events));
+  ASSERT_GT(show_notes.size(), 10u);
+
+  QuietRun run;
+  run.stop_after = 1500;
+  g_quiet = &run;
+  ASSERT_TRUE(run.player.load(file, error)) << error;
+  run.player.set_keep_speaker_log(true);
+  run.player.set_yield(note_yield_and_stop);
+  run.player.run_tune();
+  g_quiet = nullptr;
+  EXPECT_EQ(run.player.state(), web::RunState::stopped);
+  EXPECT_EQ(run.first_yield, 1u) << "the tune starts at once";
+  const std::vector<uint16_t> alone_notes = notes_of(run.player.speaker_log());
+  ASSERT_GT(alone_notes.size(), 10u);
+  const std::size_t n = std::min(alone_notes.size(), show_notes.size());
+  EXPECT_TRUE(std::equal(alone_notes.begin(), alone_notes.begin() + n, show_notes.begin()));
+  // The first note sounds within the first second.
+  std::istringstream log(run.player.speaker_log());
+  std::string line;
+  uint64_t first_on = 0;
+  while (std::getline(log, line) && first_on == 0) {
+    uint64_t t = 0;
+    unsigned gate = 0;
+    std::istringstream(line) >> t >> gate;
+    if (gate == 3) first_on = t;
+  }
+  EXPECT_GT(first_on, 0u);
+  EXPECT_LT(first_on, hw::k_units_per_second);
 }
 
 TEST(WebKeys, BrowserKeyCodesGiveTheBiosKeystrokes) {

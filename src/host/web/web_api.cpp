@@ -70,6 +70,32 @@ EMSCRIPTEN_KEEPALIVE int mq_capture_due(double now_ms) {
 }
 EMSCRIPTEN_KEEPALIVE uint32_t mq_rebases() { return g_page.clock.rebases(); }
 
+// For a page that plays one show after another (the studio's preview).
+// Another presentation in place of the loaded one, once the run is over or
+// stopped; 1 when taken, otherwise mq_text() says why.
+EMSCRIPTEN_KEEPALIVE int mq_replace(const uint8_t* bytes, uint32_t n, int keep_speaker_log) {
+  g_page.text.clear();
+  g_page.player.set_yield(mq_page_yield);
+  g_page.player.set_keep_speaker_log(keep_speaker_log != 0);
+  return g_page.player.replace({bytes, n}, g_page.text) ? 1 : 0;
+}
+// Starts the loaded show and runs it in virtual time, drawing nothing, to
+// capture `frame` (and with main_loop != 0 on until its main loop runs),
+// where it suspends as at any capture.
+EMSCRIPTEN_KEEPALIVE void mq_run_to(uint32_t frame, int main_loop) {
+  g_page.player.run_quietly_to(frame, main_loop != 0);
+  g_page.player.run();
+}
+// Starts only the loaded presentation's tune, on a screen left blank, until
+// mq_stop.
+EMSCRIPTEN_KEEPALIVE void mq_run_tune() { g_page.player.run_tune(); }
+// The first capture of the run with the show's main loop running; 0 before.
+EMSCRIPTEN_KEEPALIVE uint32_t mq_main_loop_frame() { return g_page.player.main_loop_frame(); }
+// The virtual clock goes on from the latest capture, which is now.
+EMSCRIPTEN_KEEPALIVE void mq_clock_start_here(double now_ms) {
+  g_page.clock.start(g_page.player.capture_units(), web::page_ms_to_ns(now_ms));
+}
+
 // A key by KeyboardEvent.code and modifier bits (1 Shift, 2 Ctrl, 4 Alt,
 // 8 Caps Lock, 16 Num Lock); 1 when it gave a keystroke.
 EMSCRIPTEN_KEEPALIVE int mq_key(const char* code, int modifiers) {

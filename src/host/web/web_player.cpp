@@ -7,6 +7,7 @@
 #include "core/presentation_codec.h"
 #include "hw/scale.h"
 #include "show/run_show.h"
+#include "show/tune_alone.h"
 
 namespace marquee::web {
 
@@ -55,15 +56,71 @@ bool WebPlayer::load(std::span<const uint8_t> file, std::string& error) {
   return true;
 }
 
-void WebPlayer::run() {
+bool WebPlayer::replace(std::span<const uint8_t> file, std::string& error) {
+  if (state_ == RunState::suspended) {
+    error = "a show is already running in this page";
+    return false;
+  }
+  auto data = std::make_unique<PresentationData>();
+  if (!decode_presentation(file, *data, error)) return false;
+  // What the last run left: its frame (the next capture is compared with
+  // a fresh one, so the first frame is drawn whole), the converter that saw
+  // its captures, its sound and its keys.
+  frame_ = std::make_unique<hw::Frame>();
+  converter_ = player::FrameConverter();
+  synth_ = audio::SpeakerSynth(synth_.speaker_filter());
+  keys_.clear();
+  stop_requested_ = false;
+  quiet_ = false;
+  main_loop_frame_ = 0;
+  last_capture_units_ = 0;
+  changed_all_ = true;
+  data_ = std::move(data);
+  machine_ = std::make_unique<hw::Machine>();
+  machine_->set_observer(this);
+  log_.clear();
+  log_.push_back({0, {}});
+  state_ = RunState::loaded;
+  return true;
+}
+
+template <typename Body>
+void WebPlayer::run_body(Body body) {
   if (machine_ == nullptr || state_ != RunState::loaded) return;
   state_ = RunState::suspended;
   try {
-    run_show(*machine_, *data_);
-    machine_->run_final_captures();
+    body();
     state_ = RunState::ended;
   } catch (const hw::RunStopped&) {
     state_ = RunState::stopped;
+  }
+}
+
+void WebPlayer::run() {
+  run_body([this] {
+    run_show(*machine_, *data_);
+    machine_->run_final_captures();
+  });
+}
+
+void WebPlayer::run_tune() {
+  run_body([this] { run_tune_alone(*machine_, *data_); });
+}
+
+void WebPlayer::run_quietly_to(uint32_t frame, bool main_loop) {
+  quiet_to_ = frame;
+  quiet_main_loop_ = main_loop;
+  quiet_ = true;
+}
+
+// The sound of the frames passed in virtual time is never heard: the
+// synthesiser is run past it, so that what the page plays next starts now.
+void WebPlayer::drop_samples() {
+  if (last_capture_units_ <= audio::k_lookahead_units) return;
+  constexpr std::size_t k_chunk = 16384;
+  samples_.resize(k_chunk);
+  while (synth_.render_until(last_capture_units_ - audio::k_lookahead_units, samples_.data(),
+                             k_chunk) == k_chunk) {
   }
 }
 
@@ -78,15 +135,28 @@ void WebPlayer::put_key_before_start(uint16_t keystroke) {
 }
 
 void WebPlayer::on_capture(hw::Machine& machine, uint32_t frame, uint64_t t_units) {
-  hw::capture_frame(machine, frame, t_units, *frame_);
-  converter_.update(*frame_);
-  note_changes();
   last_capture_units_ = t_units;
+  if (main_loop_frame_ == 0 && machine.key_polls() > 0) main_loop_frame_ = frame;
+  // A frame passed in virtual time is never drawn, so it is not taken: the
+  // capture that ends the quiet run compares the whole card with the frame
+  // held (and the converter with its image), so it is exact all the same.
+  const bool passing = quiet_ && !stop_requested_ &&
+                       (frame < quiet_to_ || (quiet_main_loop_ && main_loop_frame_ == 0));
+  if (!passing) {
+    hw::capture_frame(machine, frame, t_units, *frame_);
+    converter_.update(*frame_);
+    note_changes();
+  }
   for (const uint16_t key : keys_) machine.push_key(key);
   keys_.clear();
   if (stop_requested_) {
     machine.request_stop();
     return;
+  }
+  if (passing) return;
+  if (quiet_) {
+    quiet_ = false;
+    drop_samples();
   }
   if (yield_ != nullptr) yield_();
 }

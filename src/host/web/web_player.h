@@ -42,6 +42,11 @@ class WebPlayer : public hw::MachineObserver {
   // Takes the presentation from a whole file's bytes; false with a message
   // for a file that is not one.
   bool load(std::span<const uint8_t> file, std::string& error);
+  // Takes another presentation in place of the one loaded, for a page that
+  // plays one show after another without reloading: the last run's frame,
+  // sound, keys and stop are dropped with it. Refused while a run is
+  // suspended (stop it first); the old show stays loaded when refused.
+  bool replace(std::span<const uint8_t> file, std::string& error);
   void set_yield(YieldFn yield) { yield_ = yield; }
   // Keep every speaker change (a test reads them back); off, only the
   // sound is made of them.
@@ -51,6 +56,19 @@ class WebPlayer : public hw::MachineObserver {
   // the captures that show the screen after it), or when a stop asked for
   // at a capture unwinds it. Each capture calls the yield function.
   void run();
+  // The next run passes its captures without yielding (virtual time, no
+  // drawing asked for) up to capture `frame`, and with `main_loop` on
+  // until the show's main loop has begun too; the sound made on the way is
+  // dropped, and the run yields as usual from there.
+  void run_quietly_to(uint32_t frame, bool main_loop);
+  // The first capture after the show first looked for a key, i.e. with its
+  // main loop running; 0 before that.
+  uint32_t main_loop_frame() const { return main_loop_frame_; }
+  // Runs only the tune (run_tune_alone) instead of the show, until a stop.
+  void run_tune();
+  // The time of the latest capture.
+  uint64_t capture_units() const { return last_capture_units_; }
+
   // The run ends at the next capture (the machine's stop).
   void request_stop() { stop_requested_ = true; }
 
@@ -103,6 +121,9 @@ class WebPlayer : public hw::MachineObserver {
   void note_changes();
   void scale(const SourceRect& out);
   void add_band(const SourceRect& source);
+  template <typename Body>
+  void run_body(Body body);
+  void drop_samples();
 
   std::unique_ptr<PresentationData> data_;
   std::unique_ptr<hw::Machine> machine_;
@@ -115,6 +136,10 @@ class WebPlayer : public hw::MachineObserver {
   RunState state_ = RunState::loaded;
   bool stop_requested_ = false;
   bool keep_log_ = false;
+  uint32_t quiet_to_ = 0;
+  bool quiet_main_loop_ = false;
+  bool quiet_ = false;
+  uint32_t main_loop_frame_ = 0;
   uint64_t last_capture_units_ = 0;
   struct Change {
     uint64_t t_units;
