@@ -1,7 +1,6 @@
 #include "show/tune_alone.h"
 
 #include "core/show.h"
-#include "hw/bios.h"
 #include "tune/tune.h"
 
 namespace marquee {
