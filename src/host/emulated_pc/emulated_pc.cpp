@@ -185,6 +185,7 @@ void on_out(uc_engine* /*uc*/, uint32_t port, int size, uint32_t value, void* us
     const auto p = static_cast<uint16_t>(port + static_cast<uint32_t>(i));
     const auto byte = static_cast<uint8_t>(value >> (8 * i));
     const uint64_t n = s.port_writes++;
+    if (s.setup.log_port_writes) s.report.port_writes.push_back({p, byte});
     if (s.setup.late_port_write == n) {
       s.held_port_write.emplace(p, byte);
       continue;

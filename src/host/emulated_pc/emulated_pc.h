@@ -36,6 +36,13 @@ struct PcSetup {
   // A broken PC for the tests of the comparison: the n-th port write (from
   // 0) reaches the machine only after the write that follows it.
   std::optional<uint64_t> late_port_write;
+  // Whether the report keeps every port write, in order.
+  bool log_port_writes = false;
+};
+
+struct PortWrite {
+  uint16_t port = 0;
+  uint8_t value = 0;
 };
 
 struct PcReport {
@@ -50,6 +57,7 @@ struct PcReport {
   std::optional<uint64_t> first_port_access;
   std::optional<uint64_t> first_video_access;
   bool protected_mode_entered = false;
+  std::vector<PortWrite> port_writes;  // with log_port_writes
 };
 
 class EmulatedPc {

@@ -1,0 +1,144 @@
+// What the show's DOS player asks of a PC's CPU, counted on the model PC:
+// x86 instructions per frame of the built-in show's main loop (median and
+// worst; every rep iteration one, the tick handler's included), those from
+// the first instruction to the first port access, the player's and the
+// EXE's sizes, and from the worst frame the slowest PC that keeps 70
+// frames a second. The counts are exact and the same on every machine,
+// so this is a program that prints them rather than a timing.
+//
+//   bench_dos_instructions [--check]
+//
+// Goals: a main-loop frame at most 80,000 instructions (median and worst),
+// the first port access within 2,000,000, the player at most 20 KB and the
+// built-in show's EXE at most 36 KB. --check exits 1 when one is missed.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "authoring/dos_program.h"
+#include "core/builtin_presentation.h"
+#include "host/emulated_pc/dos_load.h"
+#include "host/emulated_pc/emulated_pc.h"
+#include "host/headless/headless.h"
+
+namespace {
+
+using namespace marquee;
+
+std::vector<uint8_t> read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The built-in show's start-up fade (64 frames), picture copy and fade-in
+// (about 66) are over well before frame 200; from there to frame 900 the
+// show is in its main loop.
+constexpr uint32_t k_first_main_frame = 200;
+constexpr uint32_t k_last_frame = 900;
+
+constexpr uint64_t k_frame_goal = 80000;
+constexpr uint64_t k_first_port_goal = 2000000;
+constexpr std::size_t k_player_goal = 20 * 1024;
+constexpr std::size_t k_exe_goal = 36 * 1024;
+
+// What PCs run of such code (16-bit real-mode integer code with string
+// moves), in instructions a second: the lower end of the usual figures,
+// a 386DX-40 about 4-6 million and a 486DX2-66 about 25-30 million, the
+// others in proportion to their clocks (a 386SX pays for its 16-bit bus).
+struct Pc {
+  const char* name;
+  uint64_t instructions_per_second;
+};
+constexpr Pc k_pcs[] = {
+    {"386SX-16", 1300000},    {"386SX-25", 2000000},    {"386DX-25", 2500000},
+    {"386DX-33", 3300000},    {"386DX-40", 4000000},    {"486SX-25", 9500000},
+    {"486DX-33", 12500000},   {"486DX2-50", 19000000},  {"486DX2-66", 25000000},
+    {"486DX4-100", 38000000}, {"Pentium-75", 50000000},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool check = argc > 1 && std::strcmp(argv[1], "--check") == 0;
+  const std::vector<uint8_t> player = read_file(MARQUEE_DOS_PLAYER_BIN);
+  const std::string map = [] {
+    const std::vector<uint8_t> bytes = read_file(MARQUEE_DOS_PLAYER_MAP);
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  const std::span<const uint8_t> builtin = builtin_presentation_file();
+  std::vector<uint8_t> exe;
+  std::string error;
+  if (player.empty() || !authoring::make_dos_program(player, builtin, exe, error)) {
+    std::fprintf(stderr, "bench_dos_instructions: no DOS program: %s\n", error.c_str());
+    return 2;
+  }
+  emulated_pc::PcSetup setup;
+  setup.probe_cpu_offset = emulated_pc::find_map_label(map, "dos_probe_cpu");
+  setup.probe_v86_offset = emulated_pc::find_map_label(map, "dos_probe_v86");
+  const std::unique_ptr<emulated_pc::EmulatedPc> pc =
+      emulated_pc::EmulatedPc::create(exe, setup, error);
+  if (pc == nullptr) {
+    std::fprintf(stderr, "bench_dos_instructions: %s\n", error.c_str());
+    return 2;
+  }
+
+  std::vector<uint64_t> at_capture;
+  headless::HeadlessOptions options;
+  options.frames = k_last_frame;
+  options.keep_speaker_events = false;
+  options.on_capture = [&](uint32_t) { at_capture.push_back(pc->instructions()); };
+  headless::run_headless([&](hw::Machine& machine) { pc->run(machine); }, options);
+  const emulated_pc::PcReport& report = pc->report();
+  if (!report.fault.empty() || at_capture.size() < k_last_frame) {
+    std::fprintf(stderr, "bench_dos_instructions: the run stopped at frame %zu: %s\n",
+                 at_capture.size(), report.fault.c_str());
+    return 2;
+  }
+
+  // Frame k's work: the instructions between captures k - 1 and k.
+  std::vector<uint64_t> frames;
+  for (uint32_t k = k_first_main_frame; k < k_last_frame; ++k)
+    frames.push_back(at_capture[k] - at_capture[k - 1]);
+  std::vector<uint64_t> sorted = frames;
+  std::sort(sorted.begin(), sorted.end());
+  const uint64_t median = sorted[sorted.size() / 2];
+  const uint64_t worst = sorted.back();
+  const uint64_t first_port = report.first_port_access.value_or(0);
+
+  std::printf("The built-in show's DOS program on the model PC (frames %u-%u, main loop)\n",
+              k_first_main_frame + 1, k_last_frame);
+  const auto line = [](const char* what, uint64_t value, uint64_t goal) {
+    std::printf("  %-36s %10llu   goal at most %llu%s\n", what,
+                static_cast<unsigned long long>(value), static_cast<unsigned long long>(goal),
+                value <= goal ? "" : "   MISSED");
+    return value <= goal;
+  };
+  bool met = line("instructions a frame, median", median, k_frame_goal);
+  met &= line("instructions a frame, worst", worst, k_frame_goal);
+  met &= line("instructions to the first port access", first_port, k_first_port_goal);
+  met &= line("player image, bytes", player.size(), k_player_goal);
+  met &= line("EXE of the built-in show, bytes", exe.size(), k_exe_goal);
+  std::printf("  of the run's instructions, in the tick handler: %llu of %llu\n",
+              static_cast<unsigned long long>(report.handler_instructions),
+              static_cast<unsigned long long>(report.instructions));
+
+  // 70 frames a second of the worst frame.
+  const uint64_t needed = worst * 70;
+  const Pc* slowest = nullptr;
+  for (const Pc& p : k_pcs)
+    if (p.instructions_per_second >= needed) {
+      slowest = &p;
+      break;
+    }
+  std::printf("  70 frames a second need %llu instructions a second: DOSBox cycles=fixed %llu\n",
+              static_cast<unsigned long long>(needed),
+              static_cast<unsigned long long>((needed + 999) / 1000));
+  std::printf("  the slowest PC that keeps up: %s (at the lower end of what each PC runs)\n",
+              slowest != nullptr ? slowest->name : "none listed");
+  return check && !met ? 1 : 0;
+}
