@@ -10,6 +10,7 @@ packages=(
   xvfb xdotool x11-apps imagemagick
   clang-format git clang libclang-rt-14-dev
   libtomlplusplus-dev libcli11-dev libspng-dev libgif-dev libmagick++-dev ffmpeg help2man
+  g++-multilib liblz4-dev
   emscripten nodejs chromium
 )
 

@@ -12,8 +12,7 @@ namespace marquee {
 
 namespace {
 
-// Writer and Reader share one list of the records' fields, records(), so
-// the layout is written down once.
+// The writer walks the records' one list, records(), as the reader does.
 class Writer {
  public:
   explicit Writer(std::vector<uint8_t>& out) : out_(out) {}
@@ -35,70 +34,6 @@ class Writer {
  private:
   std::vector<uint8_t>& out_;
 };
-
-class Reader {
- public:
-  explicit Reader(std::span<const uint8_t> in) : in_(in) {}
-  void u8(uint8_t& v) { v = in_[pos_++]; }
-  void u16(uint16_t& v) {
-    v = static_cast<uint16_t>(in_[pos_] | (in_[pos_ + 1] << 8));
-    pos_ += 2;
-  }
-  void i16(int16_t& v) {
-    uint16_t u = 0;
-    u16(u);
-    v = static_cast<int16_t>(u);
-  }
-  template <size_t N>
-  void bytes(std::array<uint8_t, N>& a) {
-    std::memcpy(a.data(), in_.data() + pos_, N);
-    pos_ += N;
-  }
-
- private:
-  std::span<const uint8_t> in_;
-  size_t pos_ = 0;
-};
-
-// The payload: every stored field in file order.
-template <typename Io, typename Data>
-void records(Io& io, Data& d) {
-  io.u8(d.show_settings.startup_effect);
-  io.u8(d.show_settings.opening_transition);
-  io.u8(d.show_settings.closing_transition);
-  io.bytes(d.cycle_slots.first);
-  io.bytes(d.cycle_slots.last);
-  io.bytes(d.cycle_slots.speed);
-  io.bytes(d.cycle_slots.mode);
-  io.bytes(d.cycle_slots.counter);
-  io.bytes(d.tune.bytes);
-  io.u16(d.scroll_band.band_row);
-  io.u16(d.scroll_band.band_top);
-  io.u16(d.scroll_band.band_bottom);
-  io.u16(d.scroll_band.band_left);
-  io.u16(d.scroll_band.band_right);
-  io.u8(d.scroll_band.band_motion);
-  io.bytes(d.glyph_colours);
-  io.u16(d.scroll_state.step_pixels);
-  io.u16(d.scroll_state.row_words);
-  io.i16(d.scroll_state.pixels_since_glyph);
-  io.u16(d.font_state.top_margin);
-  io.u8(d.font_state.font_code);
-  io.u8(d.font_state.double_height);
-  io.u16(d.font_state.glyph_rows);
-  for (auto& v : d.protected_colours) io.u16(v);
-  io.bytes(d.scroll_text);
-  for (auto& pattern : d.gradient_patterns) io.bytes(pattern);
-  for (auto& bank : d.font_banks) io.bytes(bank);
-  io.bytes(d.picture.palette);
-  io.bytes(d.picture.pixels);
-  io.bytes(d.closing_line);
-}
-
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -128,70 +63,55 @@ std::vector<uint8_t> encode_presentation(const PresentationData& d) {
 }
 
 bool decode_presentation(std::span<const uint8_t> bytes, PresentationData& d, std::string& error) {
-  if (bytes.size() < k_presentation_header_bytes ||
-      std::memcmp(bytes.data(), k_presentation_magic, sizeof k_presentation_magic) != 0) {
-    error =
-        "not a presentation file (it does not start with the MARQUEE signature); "
-        "check the file name ('marquee-tool builtin FILE.mqp' writes a valid one to start from)";
-    return false;
-  }
-  const uint16_t version = static_cast<uint16_t>(bytes[8] | (bytes[9] << 8));
-  if (version < k_first_presentation_version || version > k_presentation_version) {
-    error = "format version " + std::to_string(version) +
-            " is not supported (this program reads versions " +
-            std::to_string(k_first_presentation_version) + " and " +
-            std::to_string(k_presentation_version) +
-            "); rebuild the file with this version of marquee-tool";
-    return false;
-  }
-  const uint32_t size = le32(bytes.data() + 12);
-  const std::size_t held = bytes.size() - k_presentation_header_bytes;
-  if (size != held) {
-    error = "wrong size: the header gives a payload of " + std::to_string(size) +
-            " bytes and the file holds " + std::to_string(held) +
-            "; the file is truncated or damaged";
-    return false;
-  }
-  // Version 1 is the records alone; version 2 adds the length of the
-  // metadata record and at least its NUL, and at most a full record.
-  const bool named = version != k_first_presentation_version;
-  const uint32_t least = named ? k_presentation_payload_bytes + k_metadata_length_bytes + 1
-                               : k_presentation_payload_bytes;
-  const uint32_t most = named ? k_presentation_max_file_bytes - k_presentation_header_bytes
-                              : k_presentation_payload_bytes;
-  if (size < least || size > most) {
-    error = "wrong size: the payload is " + std::to_string(size) + " bytes, version " +
-            std::to_string(version) + " needs " +
-            (least == most ? std::to_string(least)
-                           : std::to_string(least) + " to " + std::to_string(most)) +
-            "; the file is truncated or damaged";
-    return false;
-  }
-  const auto payload = bytes.subspan(k_presentation_header_bytes);
-  const uint32_t crc = crc32(payload);
-  if (crc != le32(bytes.data() + 16)) {
-    error = "CRC-32 mismatch: the payload is damaged; rebuild or copy the file again";
-    return false;
-  }
-  Metadata metadata;
-  if (named) {
-    const auto record = payload.subspan(k_presentation_payload_bytes);
-    const uint32_t length = record[0] | (record[1] << 8);
-    const std::size_t after = record.size() - k_metadata_length_bytes;
-    if (length != after) {
-      error = "the metadata record gives a length of " + std::to_string(length) +
-              " bytes and the payload holds " + std::to_string(after) +
+  const RecordCheck c = check_presentation(bytes.data(), bytes.size());
+  switch (c.status) {
+    case RecordStatus::ok: break;
+    case RecordStatus::no_signature:
+      error =
+          "not a presentation file (it does not start with the MARQUEE signature); "
+          "check the file name ('marquee-tool builtin FILE.mqp' writes a valid one to start from)";
+      return false;
+    case RecordStatus::bad_version:
+      error = "format version " + std::to_string(c.version) +
+              " is not supported (this program reads versions " +
+              std::to_string(k_first_presentation_version) + " and " +
+              std::to_string(k_presentation_version) +
+              "); rebuild the file with this version of marquee-tool";
+      return false;
+    case RecordStatus::size_mismatch:
+      error = "wrong size: the header gives a payload of " + std::to_string(c.payload_bytes) +
+              " bytes and the file holds " +
+              std::to_string(bytes.size() - k_presentation_header_bytes) +
+              "; the file is truncated or damaged";
+      return false;
+    case RecordStatus::size_out_of_range:
+      error = "wrong size: the payload is " + std::to_string(c.payload_bytes) + " bytes, version " +
+              std::to_string(c.version) + " needs " +
+              (c.least_bytes == c.most_bytes
+                   ? std::to_string(c.least_bytes)
+                   : std::to_string(c.least_bytes) + " to " + std::to_string(c.most_bytes)) +
+              "; the file is truncated or damaged";
+      return false;
+    case RecordStatus::crc_mismatch:
+      error = "CRC-32 mismatch: the payload is damaged; rebuild or copy the file again";
+      return false;
+    case RecordStatus::metadata_length:
+      error = "the metadata record gives a length of " + std::to_string(c.metadata_length) +
+              " bytes and the payload holds " + std::to_string(c.metadata_held) +
               " after it; the file is damaged: rebuild it";
       return false;
-    }
-    const std::string_view text(reinterpret_cast<const char*>(record.data()) + 2, length);
-    const std::size_t nul = text.find('\0');
-    if (nul == std::string_view::npos) {
+    case RecordStatus::metadata_no_nul:
       error =
           "the metadata record has no NUL between the title and the author; the file is "
           "damaged: rebuild it";
       return false;
-    }
+  }
+  if (c.metadata_length != 0) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()) +
+                                    k_presentation_header_bytes + k_presentation_payload_bytes +
+                                    k_metadata_length_bytes,
+                                c.metadata_length);
+    const std::size_t nul = text.find('\0');
     const std::string_view title = text.substr(0, nul), author = text.substr(nul + 1);
     for (const auto& [name, part] : {std::pair{"title", title}, std::pair{"author", author}}) {
       if (const auto fault = name_fault(part)) {
@@ -200,14 +120,9 @@ bool decode_presentation(std::span<const uint8_t> bytes, PresentationData& d, st
         return false;
       }
     }
-    // A record with neither name is kept as it is stored.
-    metadata.length = static_cast<uint16_t>(length);
-    std::copy(text.begin(), text.end(), metadata.text.begin());
   }
-  Reader r(payload);
-  records(r, d);
-  d.metadata = metadata;
-  return true;
+  // A record with neither name is kept as it is stored.
+  return read_records(bytes.data(), bytes.size(), c, d);
 }
 
 }  // namespace marquee

@@ -11,24 +11,9 @@
 #include <vector>
 
 #include "core/presentation.h"
+#include "core/presentation_records.h"
 
 namespace marquee {
-
-inline constexpr uint32_t k_presentation_header_bytes = 20;
-// The first 8 bytes of every presentation file: "MARQUEE" and Ctrl-Z.
-inline constexpr uint8_t k_presentation_magic[8] = {0x4D, 0x41, 0x52, 0x51, 0x55, 0x45, 0x45, 0x1A};
-// The records every version holds, and a version-1 file's whole size.
-inline constexpr uint32_t k_presentation_payload_bytes = 104994;
-inline constexpr uint32_t k_presentation_file_bytes =
-    k_presentation_header_bytes + k_presentation_payload_bytes;
-// The versions this program reads; it writes the newest when the show has
-// a title or an author, and the first otherwise.
-inline constexpr uint16_t k_first_presentation_version = 1;
-inline constexpr uint16_t k_presentation_version = 2;
-inline constexpr uint32_t k_metadata_length_bytes = 2;
-// The largest file any version can be: a version-2 file with a full record.
-inline constexpr uint32_t k_presentation_max_file_bytes =
-    k_presentation_file_bytes + k_metadata_length_bytes + k_metadata_bytes;
 
 // Where each record starts in the file, header included.
 inline constexpr uint32_t k_offset_settings = 20;

@@ -1,0 +1,122 @@
+#include "hw/machine.h"
+
+#include "services.h"
+
+namespace marquee::dos {
+
+uint16_t own_segment() { return static_cast<uint16_t>(hw::dos_load_base >> 4); }
+
+DosRegisters registers(uint32_t eax) {
+  DosRegisters r;
+  r.eax = eax;
+  r.ds = r.es = own_segment();
+  return r;
+}
+
+const uint8_t* far_pointer(uint16_t segment, uint16_t offset) {
+  return reinterpret_cast<const uint8_t*>((uint32_t{segment} << 4) + offset - hw::dos_load_base);
+}
+
+void write_error(const char* text, uint16_t n) {
+  DosRegisters r = registers(0x4000);
+  r.ebx = 2;
+  r.ecx = n;
+  r.edx = reinterpret_cast<uint32_t>(text);
+  dos_int21(&r);
+}
+
+namespace {
+
+// The show's tick handler while vector 1Ch points at the player.
+hw::TickHandler tick_handler;
+
+}  // namespace
+
+}  // namespace marquee::dos
+
+using marquee::dos::DosRegisters;
+using marquee::dos::registers;
+
+extern "C" void dos_tick_step() {
+  const marquee::hw::TickHandler h = marquee::dos::tick_handler;
+  if (h.fn != nullptr) h.fn(h.context);
+}
+
+namespace marquee::hw {
+
+void Machine::copy_to_video(uint32_t phys, const uint8_t* src, uint32_t n, CopyOrder order) {
+  if (n == 0) return;
+  uint8_t* dst = const_cast<uint8_t*>(at(phys));
+  // Byte moves: the card takes video memory a byte at a time.
+  if (order == CopyOrder::ascending) {
+    asm volatile("addr32 rep movsb" : "+S"(src), "+D"(dst), "+c"(n) : : "memory");
+  } else {
+    src += n - 1;
+    dst += n - 1;
+    asm volatile("std\n\taddr32 rep movsb\n\tcld" : "+S"(src), "+D"(dst), "+c"(n) : : "memory");
+  }
+}
+
+void Machine::copy_from_video(uint8_t* dst, uint32_t phys, uint32_t n) {
+  const uint8_t* src = const_cast<const uint8_t*>(at(phys));
+  asm volatile("addr32 rep movsb" : "+S"(src), "+D"(dst), "+c"(n) : : "memory");
+}
+
+void Machine::set_video_mode(uint8_t mode) {
+  DosRegisters r = registers(mode);
+  dos_int10(&r);
+}
+
+const uint8_t* Machine::get_rom_font(uint8_t selector) {
+  DosRegisters r = registers(0x1130);
+  r.ebx = uint32_t{selector} << 8;
+  dos_int10(&r);
+  return dos::far_pointer(r.es, static_cast<uint16_t>(r.ebp));
+}
+
+bool Machine::key_waiting() {
+  DosRegisters r = registers(0x0100);
+  dos_int16(&r);
+  // ZF clear: a keystroke is waiting.
+  return (r.flags & 0x40) == 0;
+}
+
+void Machine::read_key() {
+  DosRegisters r = registers(0x0000);
+  dos_int16(&r);
+}
+
+TickHandler Machine::get_tick_handler() {
+  DosRegisters r = registers(0x351C);
+  dos_int21(&r);
+  TickHandler h;
+  h.far_vector = (uint32_t{r.es} << 16) | (r.ebx & 0xFFFF);
+  return h;
+}
+
+void Machine::set_tick_handler(TickHandler handler) {
+  DosRegisters r = registers(0x251C);
+  if (handler.fn == nullptr) {
+    r.ds = static_cast<uint16_t>(handler.far_vector >> 16);
+    r.edx = handler.far_vector & 0xFFFF;
+    dos_int21(&r);
+    dos::tick_handler = handler;
+    return;
+  }
+  // The handler is in place before the vector points at it.
+  disable_interrupts();
+  dos::tick_handler = handler;
+  enable_interrupts();
+  r.edx = reinterpret_cast<uint32_t>(&dos_int1c);
+  dos_int21(&r);
+}
+
+void Machine::write_char(uint8_t c) {
+  DosRegisters r = registers(0x0200);
+  r.edx = c;
+  dos_int21(&r);
+}
+
+void Machine::exit_program(uint8_t code) { dos_exit(code); }
+
+}  // namespace marquee::hw
