@@ -69,4 +69,11 @@ Comparison compare_runs(std::span<const uint8_t> presentation_file, const RunSpe
   return c;
 }
 
+void expect_exact(std::span<const uint8_t> presentation_file, const RunSpec& spec) {
+  const Comparison c = compare_runs(presentation_file, spec);
+  EXPECT_EQ(c.pc_fault, "");
+  EXPECT_EQ(c.difference, "");
+  EXPECT_FALSE(c.pc.frames.empty());
+}
+
 }  // namespace marquee::dos_test

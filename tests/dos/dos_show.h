@@ -36,4 +36,7 @@ struct Comparison {
 Comparison compare_runs(std::span<const uint8_t> presentation_file, const RunSpec& spec,
                         const emulated_pc::PcSetup& setup = player_setup());
 
+// The test's expectations of compare_runs: no fault, no difference, frames.
+void expect_exact(std::span<const uint8_t> presentation_file, const RunSpec& spec);
+
 }  // namespace marquee::dos_test

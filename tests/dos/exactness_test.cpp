@@ -1,7 +1,7 @@
 // The show's DOS player on the model PC gives render's frames, speaker log
-// and standard output byte for byte: the built-in show, the conformance
-// shows, the examples, every start-up effect and transition. Each case is a
-// test of its own so that they run side by side.
+// and standard output byte for byte: the built-in show, every start-up
+// effect and transition, a show without cycling. Each case is a test of its
+// own so that they run side by side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,19 +10,9 @@
 
 #include "core/presentation_codec.h"
 #include "dos/dos_show.h"
-#include "support/read_bytes.h"
 
 namespace marquee::dos_test {
 namespace {
-
-const std::string k_source = MARQUEE_SOURCE_DIR;
-
-void expect_exact(std::span<const uint8_t> file, const RunSpec& spec) {
-  const Comparison c = compare_runs(file, spec);
-  EXPECT_EQ(c.pc_fault, "");
-  EXPECT_EQ(c.difference, "");
-  EXPECT_FALSE(c.pc.frames.empty());
-}
 
 // The built-in show with its settings changed.
 std::vector<uint8_t> builtin_with(uint8_t startup, uint8_t opening, uint8_t closing) {
@@ -44,46 +34,6 @@ TEST(DosExact, BuiltinShowKeyedBeforeItStarts) {
   expect_exact(builtin_file(), {{}, {0}, 1573040 - 30});
 }
 
-// The conformance shows, with the runs their cases make.
-struct ConformanceCase {
-  const char* name;
-  RunSpec spec;
-};
-
-class DosConformance : public ::testing::TestWithParam<ConformanceCase> {};
-
-TEST_P(DosConformance, IsExact) {
-  const std::vector<uint8_t> file =
-      testing::read_bytes(k_source + "/tests/conformance/" + GetParam().name + ".mqp");
-  ASSERT_FALSE(file.empty());
-  expect_exact(file, GetParam().spec);
-}
-
-INSTANTIATE_TEST_SUITE_P(Shows, DosConformance,
-                         ::testing::Values(ConformanceCase{"fade_text_start_and_exit",
-                                                           {1000, {130}, 0}},
-                                           ConformanceCase{"wipes", {1000, {230}, 0}},
-                                           ConformanceCase{"cycling_and_palette", {420, {}, 0}},
-                                           ConformanceCase{"scroll_language", {900, {}, 0}},
-                                           ConformanceCase{"tune_and_music", {900, {}, 0}},
-                                           ConformanceCase{"wait_and_blank", {700, {}, 0}}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-class DosExample : public ::testing::TestWithParam<const char*> {};
-
-// The examples' scripts run their course by frame 900, where the key comes.
-TEST_P(DosExample, IsExact) {
-  expect_exact(folder_file(k_source + "/examples/" + GetParam()), {{}, {900}, 0});
-}
-
-INSTANTIATE_TEST_SUITE_P(Shows, DosExample,
-                         ::testing::Values("lava-falls", "neon-tunnel", "sunset-grid"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
-
 // Each start-up effect, before a plain opening and closing.
 class DosStartupEffect : public ::testing::TestWithParam<int> {};
 
@@ -93,12 +43,13 @@ TEST_P(DosStartupEffect, IsExact) {
 
 INSTANTIATE_TEST_SUITE_P(Effects, DosStartupEffect, ::testing::Range(0, 4));
 
-// Each transition at both ends, the key once the longest opening is done.
+// Each transition at both ends, the key once the longest opening is done
+// and more keys while the closing one runs.
 class DosTransition : public ::testing::TestWithParam<int> {};
 
 TEST_P(DosTransition, IsExact) {
   const auto t = static_cast<uint8_t>(GetParam());
-  expect_exact(builtin_with(0, t, t), {{}, {340}, 0});
+  expect_exact(builtin_with(0, t, t), {{}, {340, 342, 360}, 0});
 }
 
 INSTANTIATE_TEST_SUITE_P(Transitions, DosTransition, ::testing::Range(0, 11));

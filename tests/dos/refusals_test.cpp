@@ -3,6 +3,7 @@
 // port or the screen.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "authoring/dos_program.h"
@@ -24,7 +25,7 @@ void damage_presentation(std::vector<uint8_t>& exe) {
   authoring::DosProgramParts parts;
   std::string error;
   ASSERT_TRUE(authoring::read_dos_program(exe, file, parts, error)) << error;
-  const std::size_t header = std::size_t{exe[8] | exe[9] << 8} * 16;
+  const std::size_t header = static_cast<std::size_t>(exe[8] | exe[9] << 8) * 16;
   exe[header + parts.player_bytes + parts.compressed_bytes / 2] ^= 0x40;
   ASSERT_FALSE(authoring::read_dos_program(exe, file, parts, error));
 }
@@ -42,6 +43,8 @@ const Refusal k_refusals[] = {
     {"DamagedPresentation",
      [](emulated_pc::PcSetup&, std::vector<uint8_t>& exe) { damage_presentation(exe); }},
 };
+
+void PrintTo(const Refusal& r, std::ostream* out) { *out << r.name; }
 
 class DosRefusal : public ::testing::TestWithParam<Refusal> {};
 
@@ -71,7 +74,7 @@ TEST_P(DosRefusal, SaysWhyAndTouchesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, DosRefusal, ::testing::ValuesIn(k_refusals),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The five messages are five different reasons.
 TEST(DosRefusals, EachSaysItsOwnReason) {
