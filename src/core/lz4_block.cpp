@@ -36,7 +36,7 @@ Lz4Status lz4_decode_block(const uint8_t* in, uint32_t in_bytes, uint8_t* out,
     if (literals == 15 && !extend_length(p, end, literals)) return Lz4Status::truncated;
     if (literals > static_cast<uint32_t>(end - p)) return Lz4Status::truncated;
     if (literals > out_capacity - at) return Lz4Status::too_long;
-    std::memcpy(out + at, p, literals);
+    if (literals != 0) std::memcpy(out + at, p, literals);
     p += literals;
     at += literals;
     out_bytes = at;

@@ -1,10 +1,11 @@
 /*
- * memcpy, memmove, memset, memcmp and memchr for the DOS player. The compiler
- * calls them for every block move (its own string instructions would use
- * 16-bit SI and DI and wrap at 64 KiB); these use ESI and EDI (addr32), so
- * they reach the data above the player's segment. Arguments are on the
- * stack behind a 32-bit return address; ESI, EDI, EBX and EBP are kept.
- * The direction flag is clear on entry and on return.
+ * memcpy, memmove, memset, memcmp and memchr for the DOS player. The
+ * compiler calls them for every block move (its own string instructions
+ * would use 16-bit SI and DI and wrap at 64 KiB); these use ESI and EDI
+ * (addr32), so they reach the data above the player's segment. The player
+ * is compiled with -mregparm=3: the arguments come in EAX, EDX and ECX, in
+ * that order, and ESI, EDI, EBX and EBP are kept. The direction flag is
+ * clear on entry and on return.
  */
         .code16
         .text
@@ -13,11 +14,9 @@
 memcpy:
         push    %esi
         push    %edi
-        mov     12(%esp), %edi
-        mov     16(%esp), %esi
-        mov     20(%esp), %ecx
+        mov     %eax, %edi
+        mov     %edx, %esi
 forward:
-        mov     12(%esp), %eax
         mov     %ecx, %edx
         shr     $2, %ecx
         addr32 rep movsl
@@ -32,20 +31,18 @@ forward:
 memmove:
         push    %esi
         push    %edi
-        mov     12(%esp), %edi
-        mov     16(%esp), %esi
-        mov     20(%esp), %ecx
-        /* Upwards over its own source only when the target starts inside it. */
-        mov     %edi, %eax
-        sub     %esi, %eax
+        mov     %eax, %edi
+        mov     %edx, %esi
+        /* Downwards only when the target starts inside its own source. */
+        sub     %edx, %eax
         cmp     %ecx, %eax
+        mov     %edi, %eax
         jae     forward
         lea     -1(%esi,%ecx), %esi
         lea     -1(%edi,%ecx), %edi
         std
         addr32 rep movsb
         cld
-        mov     12(%esp), %eax
         pop     %edi
         pop     %esi
         retl
@@ -53,9 +50,8 @@ memmove:
         .globl  memset
 memset:
         push    %edi
-        mov     8(%esp), %edi
-        movzbl  12(%esp), %eax
-        mov     16(%esp), %ecx
+        mov     %eax, %edi
+        movzbl  %dl, %eax
         imul    $0x01010101, %eax, %eax
         mov     %ecx, %edx
         shr     $2, %ecx
@@ -63,7 +59,8 @@ memset:
         mov     %edx, %ecx
         and     $3, %ecx
         addr32 rep stosb
-        mov     8(%esp), %eax
+        mov     %edi, %eax
+        sub     %edx, %eax
         pop     %edi
         retl
 
@@ -71,9 +68,8 @@ memset:
 memcmp:
         push    %esi
         push    %edi
-        mov     12(%esp), %esi
-        mov     16(%esp), %edi
-        mov     20(%esp), %ecx
+        mov     %eax, %esi
+        mov     %edx, %edi
         xor     %eax, %eax
         jecxz   1f
         addr32 repe cmpsb
@@ -88,9 +84,8 @@ memcmp:
         .globl  memchr
 memchr:
         push    %edi
-        mov     8(%esp), %edi
-        mov     12(%esp), %eax
-        mov     16(%esp), %ecx
+        mov     %eax, %edi
+        mov     %edx, %eax
         jecxz   2f
         addr32 repne scasb
         jne     2f

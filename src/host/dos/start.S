@@ -316,9 +316,9 @@ dos_int1c:
 /* ---- services, called from C++ ------------------------------------------ */
 
 /*
- * dos_int10, dos_int16, dos_int21 (DosRegisters* r): the interrupt with
- * the registers r holds, which get what it leaves. Every other register
- * is kept whole.
+ * dos_int10, dos_int16, dos_int21 (DosRegisters* r, in EAX: the player
+ * is compiled with -mregparm=3): the interrupt with the registers r holds,
+ * which get what it leaves. Every other register is kept whole.
  */
         .macro  service name, vector
         .globl  \name
@@ -326,7 +326,7 @@ dos_int1c:
         pushal
         push    %ds
         push    %es
-        mov     40(%esp), %ebx
+        mov     %eax, %ebx
         mov     %ebx, %cs:service_registers
         mov     0(%ebx), %eax
         mov     8(%ebx), %ecx
@@ -372,13 +372,13 @@ service_return:
         retl
 
 /*
- * dos_exit (code): every vector the start-up took goes back, then DOS ends
+ * dos_exit (code, in AL): every vector the start-up took goes back, then DOS ends
  * the program. DOS also puts 23h back from the PSP; it is done here so that
  * nothing depends on it.
  */
         .globl  dos_exit
 dos_exit:
-        mov     4(%esp), %bl
+        mov     %al, %bl
         push    %bx
         lds     %cs:old_int0d, %dx
         mov     $0x250D, %ax
