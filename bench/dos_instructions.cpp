@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   emulated_pc::PcSetup setup;
+  setup.profile = true;
   setup.probe_cpu_offset = emulated_pc::find_map_label(map, "dos_probe_cpu");
   setup.probe_v86_offset = emulated_pc::find_map_label(map, "dos_probe_v86");
   const std::unique_ptr<emulated_pc::EmulatedPc> pc =
@@ -91,7 +92,11 @@ int main(int argc, char** argv) {
   headless::HeadlessOptions options;
   options.frames = k_last_frame;
   options.keep_speaker_events = false;
-  options.on_capture = [&](uint32_t) { at_capture.push_back(pc->instructions()); };
+  std::vector<uint64_t> before_main;
+  options.on_capture = [&](uint32_t frame) {
+    at_capture.push_back(pc->instructions());
+    if (frame == k_first_main_frame) before_main = pc->instructions_by_offset();
+  };
   headless::run_headless([&](hw::Machine& machine) { pc->run(machine); }, options);
   const emulated_pc::PcReport& report = pc->report();
   if (!report.fault.empty() || at_capture.size() < k_last_frame) {
@@ -140,5 +145,35 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>((needed + 999) / 1000));
   std::printf("  the slowest PC that keeps up: %s (at the lower end of what each PC runs)\n",
               slowest != nullptr ? slowest->name : "none listed");
+
+  // Where a main-loop frame's instructions go, by the function (or the
+  // start-up file's label) they lie in, for whoever makes the player faster.
+  std::vector<emulated_pc::MapSymbol> symbols = emulated_pc::map_symbols(map);
+  std::stable_sort(symbols.begin(), symbols.end(),
+                   [](const auto& a, const auto& b) { return a.offset < b.offset; });
+  std::vector<uint64_t> by_symbol(symbols.size(), 0);
+  const std::vector<uint64_t>& after = pc->instructions_by_offset();
+  for (std::size_t offset = 0; offset < after.size() && offset < before_main.size(); ++offset) {
+    const uint64_t n = after[offset] - before_main[offset];
+    if (n == 0) continue;
+    const auto next = std::upper_bound(
+        symbols.begin(), symbols.end(), offset,
+        [](std::size_t o, const emulated_pc::MapSymbol& sym) { return o < sym.offset; });
+    if (next == symbols.begin()) continue;
+    // Of several names at one address, the first.
+    auto at = std::prev(next);
+    while (at != symbols.begin() && std::prev(at)->offset == at->offset) --at;
+    by_symbol[static_cast<std::size_t>(at - symbols.begin())] += n;
+  }
+  std::vector<std::size_t> order(symbols.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return by_symbol[a] > by_symbol[b]; });
+  std::printf("  a main-loop frame's instructions by function (mean of %zu frames):\n",
+              frames.size());
+  for (std::size_t i = 0; i < order.size() && i < 12 && by_symbol[order[i]] > 0; ++i)
+    std::printf("  %10llu  %s\n",
+                static_cast<unsigned long long>(by_symbol[order[i]] / frames.size()),
+                symbols[order[i]].name.c_str());
   return check && !met ? 1 : 0;
 }

@@ -242,11 +242,20 @@ TEST(DosLoad, FindsALabelInALinkMap) {
       "                0x0000000000000000                _start\n"
       "                0x000000000000004a                dos_probe_cpu\n"
       "                0x0000005b                dos_probe_v86\n"
-      "                0x0000000000000070                dos_probe_cpu_end\n";
+      "                0x0000000000000070                dos_probe_cpu_end\n"
+      " .text._ZN7marquee12compose_bandERNS_4ShowE\n"
+      "                0x000027e0      0x596 /build/dos/src_scroll_band_cpp.o\n"
+      "                0x000027e0                marquee::compose_band(marquee::Show&)\n"
+      "                0x00004a3c                        dos_image_end = .\n";
   EXPECT_EQ(emulated_pc::find_map_label(map, "dos_probe_cpu"), 0x4Au);
   EXPECT_EQ(emulated_pc::find_map_label(map, "dos_probe_v86"), 0x5Bu);
   EXPECT_EQ(emulated_pc::find_map_label(map, "start.o"), std::nullopt);
   EXPECT_EQ(emulated_pc::find_map_label(map, "dos_probe"), std::nullopt);
+  // Every symbol, C++ names whole; input sections and assignments are none.
+  const std::vector<emulated_pc::MapSymbol> symbols = emulated_pc::map_symbols(map);
+  ASSERT_EQ(symbols.size(), 5u);
+  EXPECT_EQ(symbols[4].name, "marquee::compose_band(marquee::Show&)");
+  EXPECT_EQ(symbols[4].offset, 0x27E0u);
 }
 
 }  // namespace

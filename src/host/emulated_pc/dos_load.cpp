@@ -84,37 +84,49 @@ bool load_dos_program(std::span<const uint8_t> exe, uint16_t psp_segment,
   return true;
 }
 
-std::optional<uint32_t> find_map_label(std::string_view map_text, std::string_view label) {
-  // A symbol's line in the map is its address and its name, nothing else:
+std::vector<MapSymbol> map_symbols(std::string_view map_text) {
+  // A symbol's line is its address and its name, nothing else:
   // "                0x0000000000000042                dos_probe_cpu".
+  std::vector<MapSymbol> symbols;
   std::size_t start = 0;
   while (start < map_text.size()) {
     std::size_t end = map_text.find('\n', start);
     if (end == std::string_view::npos) end = map_text.size();
-    std::string_view line = map_text.substr(start, end - start);
+    const std::string_view line = map_text.substr(start, end - start);
     start = end + 1;
+    // Only a line that starts with blanks: a section's line starts with
+    // its name.
+    if (line.empty() || (line[0] != ' ' && line[0] != '\t')) continue;
     const std::size_t a = line.find_first_not_of(" \t");
     if (a == std::string_view::npos || line.substr(a, 2) != "0x") continue;
     const std::size_t a_end = line.find_first_of(" \t", a);
-    if (a_end == std::string_view::npos) continue;
+    if (a_end == std::string_view::npos || a_end == a + 2 || a_end - a > 18) continue;
     const std::size_t n = line.find_first_not_of(" \t", a_end);
-    if (n == std::string_view::npos) continue;
+    if (n == std::string_view::npos || line.substr(n, 2) == "0x") continue;
     std::string_view name = line.substr(n);
     while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.remove_suffix(1);
-    if (name != label) continue;
     uint64_t value = 0;
-    bool digits = a_end > a + 2;
+    bool digits = true;
     for (std::size_t i = a + 2; i < a_end && digits; ++i) {
       const char c = line[i];
       const int d = c >= '0' && c <= '9'   ? c - '0'
                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                            : -1;
-      if (d < 0 || value >> 60 != 0) digits = false;
-      value = value * 16 + static_cast<uint64_t>(d < 0 ? 0 : d);
+      digits = d >= 0;
+      value = value * 16 + static_cast<uint64_t>(digits ? d : 0);
     }
-    if (digits && value <= 0xFFFFFFFF) return static_cast<uint32_t>(value);
+    // A name that is an assignment ("x = .") or an input file is none.
+    if (digits && value <= 0xFFFFFFFF && name.find(" = ") == std::string_view::npos &&
+        name.find('/') == std::string_view::npos)
+      symbols.push_back({static_cast<uint32_t>(value), std::string(name)});
   }
+  return symbols;
+}
+
+std::optional<uint32_t> find_map_label(std::string_view map_text, std::string_view label) {
+  for (const MapSymbol& symbol : map_symbols(map_text))
+    if (symbol.name == label) return symbol.offset;
   return std::nullopt;
 }
 

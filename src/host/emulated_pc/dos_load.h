@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace marquee::emulated_pc {
 
@@ -37,8 +38,16 @@ bool load_dos_program(std::span<const uint8_t> exe, uint16_t psp_segment,
                       uint16_t memory_end_segment, std::span<uint8_t> memory, LoadedProgram& loaded,
                       std::string& error);
 
-// The offset of a global label in the text of a GNU linker map, for a
-// program linked at offset 0; none when the map does not define it.
+// The symbols of a GNU linker map, for a program linked at offset 0: each
+// line that is an address and a name (the linker writes C++ names
+// demangled), in the map's order.
+struct MapSymbol {
+  uint32_t offset = 0;
+  std::string name;
+};
+std::vector<MapSymbol> map_symbols(std::string_view map_text);
+
+// The offset of a global label in the map; none when it defines none.
 std::optional<uint32_t> find_map_label(std::string_view map_text, std::string_view label);
 
 }  // namespace marquee::emulated_pc

@@ -107,6 +107,7 @@ void on_code(uc_engine* uc, uint64_t address, uint32_t /*size*/, void* user) {
   if (address != previous || !repeat_finished(s, uc, address)) {
     ++s.report.instructions;
     if (handler) ++s.report.handler_instructions;
+    if (address - s.image_start < s.by_offset.size()) ++s.by_offset[address - s.image_start];
   }
   if (!handler) {
     if (s.setup.older_than_386 && previous == s.probe_cpu_linear) answer_older_cpu(uc);
@@ -361,6 +362,8 @@ std::unique_ptr<EmulatedPc> EmulatedPc::create(std::span<const uint8_t> exe, con
                         error))
     return nullptr;
   const uint32_t image = uint32_t{s->loaded.load_segment} * 16;
+  s->image_start = image;
+  if (setup.profile) s->by_offset.assign(s->loaded.image_bytes, 0);
   const auto probe = [&](const std::optional<uint32_t>& offset, bool wanted, const char* label,
                          std::optional<uint32_t>& linear) {
     if (offset && *offset < s->loaded.image_bytes) linear = image + *offset;
@@ -435,5 +438,8 @@ void EmulatedPc::run(hw::Machine& machine) {
 
 const PcReport& EmulatedPc::report() const { return state_->report; }
 uint64_t EmulatedPc::instructions() const { return state_->report.instructions; }
+const std::vector<uint64_t>& EmulatedPc::instructions_by_offset() const {
+  return state_->by_offset;
+}
 
 }  // namespace marquee::emulated_pc

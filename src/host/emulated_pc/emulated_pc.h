@@ -38,6 +38,8 @@ struct PcSetup {
   std::optional<uint64_t> late_port_write;
   // Whether the report keeps every port write, in order.
   bool log_port_writes = false;
+  // Whether the PC counts instructions by their offset in the load image.
+  bool profile = false;
 };
 
 struct PortWrite {
@@ -76,8 +78,10 @@ class EmulatedPc {
   void run(hw::Machine& machine);
 
   const PcReport& report() const;
-  // The instructions run so far, for a host that counts them per frame.
+  // The instructions run so far, for a host that counts them per frame;
+  // with PcSetup::profile, those at each offset of the load image.
   uint64_t instructions() const;
+  const std::vector<uint64_t>& instructions_by_offset() const;
 
   struct State;
 

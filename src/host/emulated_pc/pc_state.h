@@ -57,6 +57,8 @@ struct EmulatedPc::State {
   std::optional<uint32_t> probe_v86_linear;
   uint64_t port_writes = 0;
   std::optional<std::pair<uint16_t, uint8_t>> held_port_write;
+  uint32_t image_start = 0;
+  std::vector<uint64_t> by_offset;  // with PcSetup::profile
 
   // The vectors the program sets through DOS, and the BIOS's 1Ch.
   FarPointer vector_1c{k_bios_segment, k_bios_iret_offset};
