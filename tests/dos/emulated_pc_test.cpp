@@ -30,6 +30,10 @@ void host_tour(hw::Machine& m) {
   for (int i = 0; i < 3; ++i) m.out8(0x3C9, 0x3F);
   for (int i = 0; i < 255; ++i)
     for (const int c : {0x10, 0x20, 0x30}) m.out8(0x3C9, static_cast<uint8_t>(c));
+  m.out8(0x3C7, 0);
+  for (int i = 0; i < 6; ++i) m.in8(0x3C9);
+  m.out8(0x3C4, 0x02);
+  m.out8(0x3C5, 0x0F);
   m.out8(0x43, 0xB6);
   m.out8(0x42, 0x34);
   m.out8(0x42, 0x12);
@@ -47,6 +51,7 @@ void host_tour(hw::Machine& m) {
     m.read_video(hw::k_graphics_window + di - 1);
     m.disable_interrupts();
     m.read_tick_count();
+    if (bp % 4 == 0) m.wait_retrace();
     m.enable_interrupts();
     if (bp % 8 == 0) m.wait_tick_change();
     if (m.key_waiting()) {
@@ -146,6 +151,8 @@ TEST(EmulatedPc, FaultsWhatNoDosPcAllows) {
       // xorps xmm0,xmm0: no 386 has it (the engine runs cmov on any CPU
       // model: the player's disassembly test is what keeps that out)
       {"an SSE instruction", {0x0F, 0x57, 0xC0}, "Invalid instruction"},
+      // jmp $: no time passes on the model, no key could ever come
+      {"a loop that never touches the PC", {0xEB, 0xFE}, "100000 instructions without touching"},
   };
   for (const Fault& f : faults) {
     std::vector<uint8_t> image = f.image;
@@ -153,7 +160,9 @@ TEST(EmulatedPc, FaultsWhatNoDosPcAllows) {
     RunOutputs outputs;
     emulated_pc::PcReport report;
     std::string error;
-    ASSERT_TRUE(run_on_pc(mz_program(image, 0x0100), {}, {}, outputs, report, error)) << error;
+    emulated_pc::PcSetup setup;
+    setup.hang_instructions = 100000;
+    ASSERT_TRUE(run_on_pc(mz_program(image, 0x0100), setup, {}, outputs, report, error)) << error;
     EXPECT_NE(report.fault.find(f.message), std::string::npos) << f.what << ": " << report.fault;
     EXPECT_FALSE(outputs.ended) << f.what;
   }

@@ -106,6 +106,11 @@ void on_code(uc_engine* uc, uint64_t address, uint32_t /*size*/, void* user) {
   uint64_t& previous = handler ? s.previous_handler : s.previous_main;
   if (address != previous || !repeat_finished(s, uc, address)) {
     ++s.report.instructions;
+    if (++s.since_machine > s.setup.hang_instructions) {
+      s.fail("the program has run " + std::to_string(s.setup.hang_instructions) +
+             " instructions without touching the PC, at " + s.where(uc) + ": it hangs");
+      return;
+    }
     if (handler) ++s.report.handler_instructions;
     if (address - s.image_start < s.by_offset.size()) ++s.by_offset[address - s.image_start];
   }

@@ -40,6 +40,10 @@ struct PcSetup {
   bool log_port_writes = false;
   // Whether the PC counts instructions by their offset in the load image.
   bool profile = false;
+  // A program that runs this many instructions without a port, video
+  // memory, the tick count, a service or a halt has hung: on the model no
+  // time passes, so no capture or key would ever come.
+  uint64_t hang_instructions = 200000000;
 };
 
 struct PortWrite {

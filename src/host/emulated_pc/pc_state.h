@@ -58,6 +58,7 @@ struct EmulatedPc::State {
   uint64_t port_writes = 0;
   std::optional<std::pair<uint16_t, uint8_t>> held_port_write;
   uint32_t image_start = 0;
+  uint64_t since_machine = 0;       // instructions since the last machine call
   std::vector<uint64_t> by_offset;  // with PcSetup::profile
 
   // The vectors the program sets through DOS, and the BIOS's 1Ch.
@@ -75,6 +76,7 @@ struct EmulatedPc::State {
   template <class F>
   void guarded(F&& f) {
     if (stop != Stop::none) return;
+    since_machine = 0;
     try {
       f();
     } catch (const hw::RunStopped&) {
