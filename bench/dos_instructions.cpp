@@ -145,6 +145,15 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>((needed + 999) / 1000));
   std::printf("  the slowest PC that keeps up: %s (at the lower end of what each PC runs)\n",
               slowest != nullptr ? slowest->name : "none listed");
+  // Each step waits for the next retrace: a PC that needs longer than a
+  // frame for a step catches every second (third, ...) one, and shows
+  // 35 (23, ...) frames a second.
+  std::printf("  frames a second of the worst frame:");
+  for (const Pc& p : k_pcs) {
+    const uint64_t retraces = (needed + p.instructions_per_second - 1) / p.instructions_per_second;
+    std::printf(" %s %.1f%s", p.name, 70.0 / static_cast<double>(retraces),
+                &p == &k_pcs[std::size(k_pcs) - 1] ? "\n" : ",");
+  }
 
   // Where a main-loop frame's instructions go, by the function (or the
   // start-up file's label) they lie in, for whoever makes the player faster.
