@@ -50,7 +50,7 @@ std::vector<uint8_t> folder_file(const std::string& dir) {
   return file_of(*data);
 }
 
-Comparison compare_runs(std::span<const uint8_t> presentation_file, const RunSpec& spec,
+Comparison compare_runs(std::span<const uint8_t> presentation_file, const RunPlan& plan,
                         const emulated_pc::PcSetup& setup) {
   Comparison c;
   auto data = std::make_unique<PresentationData>();
@@ -59,8 +59,8 @@ Comparison compare_runs(std::span<const uint8_t> presentation_file, const RunSpe
     c.difference = "the presentation does not decode: " + error;
     return c;
   }
-  c.machine = run_on_machine([&](hw::Machine& machine) { run_show(machine, *data); }, spec);
-  if (!run_on_pc(dos_program_of(presentation_file), setup, spec, c.pc, c.pc_report, error)) {
+  c.machine = run_on_machine([&](hw::Machine& machine) { run_show(machine, *data); }, plan);
+  if (!run_on_pc(dos_program_of(presentation_file), setup, plan, c.pc, c.pc_report, error)) {
     c.difference = "the DOS program does not load: " + error;
     return c;
   }
@@ -69,8 +69,8 @@ Comparison compare_runs(std::span<const uint8_t> presentation_file, const RunSpe
   return c;
 }
 
-void expect_exact(std::span<const uint8_t> presentation_file, const RunSpec& spec) {
-  const Comparison c = compare_runs(presentation_file, spec);
+void expect_exact(std::span<const uint8_t> presentation_file, const RunPlan& plan) {
+  const Comparison c = compare_runs(presentation_file, plan);
   EXPECT_EQ(c.pc_fault, "");
   EXPECT_EQ(c.difference, "");
   EXPECT_FALSE(c.pc.frames.empty());

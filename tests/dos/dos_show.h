@@ -33,10 +33,10 @@ struct Comparison {
   RunOutputs machine;
   RunOutputs pc;
 };
-Comparison compare_runs(std::span<const uint8_t> presentation_file, const RunSpec& spec,
+Comparison compare_runs(std::span<const uint8_t> presentation_file, const RunPlan& plan,
                         const emulated_pc::PcSetup& setup = player_setup());
 
 // The test's expectations of compare_runs: no fault, no difference, frames.
-void expect_exact(std::span<const uint8_t> presentation_file, const RunSpec& spec);
+void expect_exact(std::span<const uint8_t> presentation_file, const RunPlan& plan);
 
 }  // namespace marquee::dos_test

@@ -69,12 +69,12 @@ void host_tour(hw::Machine& m) {
 
 TEST(EmulatedPc, RunsAProgramExactlyAsTheMachineDoes) {
   const std::vector<uint8_t> exe = fixture_exe("host_tour");
-  for (const RunSpec& spec : {RunSpec{}, RunSpec{{}, {12}, 0}, RunSpec{{}, {0}, 1573039}}) {
-    const RunOutputs expected = run_on_machine(host_tour, spec);
+  for (const RunPlan& plan : {RunPlan{}, RunPlan{{}, {12}, 0}, RunPlan{{}, {0}, 1573039}}) {
+    const RunOutputs expected = run_on_machine(host_tour, plan);
     RunOutputs actual;
     emulated_pc::PcReport report;
     std::string error;
-    ASSERT_TRUE(run_on_pc(exe, {}, spec, actual, report, error)) << error;
+    ASSERT_TRUE(run_on_pc(exe, {}, plan, actual, report, error)) << error;
     EXPECT_EQ(report.fault, "");
     EXPECT_EQ(first_difference(expected, actual), "");
     EXPECT_TRUE(actual.ended);

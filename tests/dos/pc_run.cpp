@@ -50,11 +50,11 @@ class DumpDigests : public headless::FrameConsumer {
   std::unique_ptr<headless::FrameDumpWriter> writer_;
 };
 
-headless::HeadlessOptions options_for(const RunSpec& spec) {
+headless::HeadlessOptions options_for(const RunPlan& plan) {
   headless::HeadlessOptions options;
-  options.frames = spec.frames;
-  options.key_frames = spec.key_frames;
-  options.bios_ticks = spec.bios_ticks;
+  options.frames = plan.frames;
+  options.key_frames = plan.key_frames;
+  options.bios_ticks = plan.bios_ticks;
   return options;
 }
 
@@ -67,21 +67,21 @@ void keep(const headless::HeadlessResult& result, RunOutputs& outputs) {
 
 }  // namespace
 
-RunOutputs run_on_machine(const std::function<void(hw::Machine&)>& program, const RunSpec& spec) {
+RunOutputs run_on_machine(const std::function<void(hw::Machine&)>& program, const RunPlan& plan) {
   RunOutputs outputs;
   DumpDigests dump(outputs.frames);
-  headless::HeadlessOptions options = options_for(spec);
+  headless::HeadlessOptions options = options_for(plan);
   options.consumers.push_back(&dump);
   keep(headless::run_headless(program, options), outputs);
   return outputs;
 }
 
-bool run_on_pc(std::span<const uint8_t> exe, const emulated_pc::PcSetup& setup, const RunSpec& spec,
+bool run_on_pc(std::span<const uint8_t> exe, const emulated_pc::PcSetup& setup, const RunPlan& plan,
                RunOutputs& outputs, emulated_pc::PcReport& report, std::string& error) {
   std::unique_ptr<emulated_pc::EmulatedPc> pc = emulated_pc::EmulatedPc::create(exe, setup, error);
   if (pc == nullptr) return false;
   DumpDigests dump(outputs.frames);
-  headless::HeadlessOptions options = options_for(spec);
+  headless::HeadlessOptions options = options_for(plan);
   options.consumers.push_back(&dump);
   options.on_capture = [&](uint32_t) {
     outputs.instructions_at_capture.push_back(pc->instructions());

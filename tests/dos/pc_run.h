@@ -37,17 +37,17 @@ struct RunOutputs {
   std::vector<uint64_t> instructions_at_capture;
 };
 
-struct RunSpec {
+struct RunPlan {
   std::optional<uint32_t> frames;
   std::vector<uint32_t> key_frames;
   uint32_t bios_ticks = 0;
 };
 
-RunOutputs run_on_machine(const std::function<void(hw::Machine&)>& program, const RunSpec& spec);
+RunOutputs run_on_machine(const std::function<void(hw::Machine&)>& program, const RunPlan& plan);
 
 // The DOS program exe on the model PC; report is the PC's own account
 // (its fault, if any). False, with a message, when it cannot be loaded.
-bool run_on_pc(std::span<const uint8_t> exe, const emulated_pc::PcSetup& setup, const RunSpec& spec,
+bool run_on_pc(std::span<const uint8_t> exe, const emulated_pc::PcSetup& setup, const RunPlan& plan,
                RunOutputs& outputs, emulated_pc::PcReport& report, std::string& error);
 
 // Empty when the two runs gave the same dump, speaker log, standard output

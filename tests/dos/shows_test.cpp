@@ -17,7 +17,7 @@ const std::string k_source = MARQUEE_SOURCE_DIR;
 // The conformance shows, with the runs their cases make (cases.json).
 struct ConformanceCase {
   const char* name;
-  RunSpec spec;
+  RunPlan plan;
 };
 
 // Its name, in the test's name.
@@ -29,7 +29,7 @@ TEST_P(DosConformance, IsExact) {
   const std::vector<uint8_t> file =
       testing::read_bytes(k_source + "/tests/conformance/" + GetParam().name + ".mqp");
   ASSERT_FALSE(file.empty());
-  expect_exact(file, GetParam().spec);
+  expect_exact(file, GetParam().plan);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shows, DosConformance,
