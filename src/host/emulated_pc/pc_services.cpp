@@ -161,6 +161,12 @@ void EmulatedPc::State::run_tick_handler() {
     fail("a tick inside the tick handler");
     return;
   }
+  if ((reg(cpu, UC_X86_REG_CR0) & 1) != 0) {
+    // The 1Ch vector is a real-mode far pointer; in protected mode the
+    // interrupt would go through the program's IDT, which has no entry.
+    fail("a tick with interrupts enabled in protected mode, at " + where(cpu));
+    return;
+  }
   // The interrupt comes between two of the program's instructions: its
   // registers, and FLAGS, CS and IP pushed on its stack, as the PC's
   // interrupt does. The handler returns to a stop of the engine's.
