@@ -113,6 +113,8 @@ int main(int argc, char** argv) {
   std::sort(sorted.begin(), sorted.end());
   const uint64_t median = sorted[sorted.size() / 2];
   const uint64_t worst = sorted.back();
+  const auto worst_frame = static_cast<uint32_t>(
+      k_first_main_frame + 1 + (std::max_element(frames.begin(), frames.end()) - frames.begin()));
   const uint64_t first_port = report.first_port_access.value_or(0);
 
   std::printf("The built-in show's DOS program on the model PC (frames %u-%u, main loop)\n",
@@ -125,6 +127,7 @@ int main(int argc, char** argv) {
   };
   bool met = line("instructions a frame, median", median, k_frame_goal);
   met &= line("instructions a frame, worst", worst, k_frame_goal);
+  std::printf("  (the worst is frame %u)\n", worst_frame);
   met &= line("instructions to the first port access", first_port, k_first_port_goal);
   met &= line("player image, bytes", player.size(), k_player_goal);
   met &= line("EXE of the built-in show, bytes", exe.size(), k_exe_goal);
