@@ -119,14 +119,24 @@ have_vga:
         call    enter_unreal
         call    hook_vectors
 
-        /* The move runs from the top down: the two ranges may overlap. */
+        /*
+         * The move runs from the top down, as the two ranges may overlap:
+         * the odd bytes at the top one by one, then the rest in dwords.
+         */
         mov     dos_moved_bytes, %ecx
         jecxz   2f
         mov     $dos_image_end - 1, %esi
         add     %ecx, %esi
         lea     0xFFFF(%ecx), %edi
+        mov     %ecx, %edx
+        and     $3, %ecx
         std
         addr32 rep movsb
+        mov     %edx, %ecx
+        shr     $2, %ecx
+        sub     $3, %esi
+        sub     $3, %edi
+        addr32 rep movsl
         cld
 2:
         /* The main stack, then the zeroed data. */
