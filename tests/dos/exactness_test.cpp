@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "core/presentation_codec.h"
 #include "dos/dos_show.h"
+#include "support/read_bytes.h"
+#include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace marquee::dos_test {
 namespace {
@@ -53,6 +57,44 @@ TEST_P(DosTransition, IsExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transitions, DosTransition, ::testing::Range(0, 11));
+
+// The files themselves: the PC's run written by render's own writers
+// equals what marquee-tool render writes, byte for byte.
+TEST(DosExact, WritesTheFilesRenderWrites) {
+  testing::TempDir temp("dos-files");
+  const std::string dump = temp.path("pc.dump"), log = temp.path("pc.speaker");
+  std::string error;
+  const std::vector<uint8_t> exe = dos_program_of(builtin_file());
+  std::unique_ptr<emulated_pc::EmulatedPc> pc =
+      emulated_pc::EmulatedPc::create(exe, player_setup(), error);
+  ASSERT_NE(pc, nullptr) << error;
+  std::FILE* out = std::fopen(dump.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  headless::FrameDumpWriter writer(out);
+  headless::HeadlessOptions options;
+  options.key_frames = {100, 101};
+  options.consumers.push_back(&writer);
+  const headless::HeadlessResult result =
+      headless::run_headless([&](hw::Machine& machine) { pc->run(machine); }, options);
+  ASSERT_EQ(std::fclose(out), 0);
+  ASSERT_TRUE(writer.ok());
+  EXPECT_EQ(pc->report().fault, "");
+  std::FILE* speaker = std::fopen(log.c_str(), "wb");
+  ASSERT_NE(speaker, nullptr);
+  const std::string text = headless::format_speaker_log(result.speaker_events);
+  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), speaker), text.size());
+  ASSERT_EQ(std::fclose(speaker), 0);
+
+  const testing::ToolRun render = testing::tool(
+      "render --key-at 100 --key-at 101 --dump " + temp.path("render.dump") + " --speaker-log " +
+      temp.path("render.speaker") + " --stdout " + temp.path("render.stdout"));
+  ASSERT_EQ(render.status, 0) << render.output;
+  const std::vector<uint8_t> expected_dump = testing::read_bytes(temp.path("render.dump"));
+  ASSERT_GT(expected_dump.size(), 100000u);
+  EXPECT_TRUE(testing::read_bytes(dump) == expected_dump);
+  EXPECT_EQ(testing::read_text(log), testing::read_text(temp.path("render.speaker")));
+  EXPECT_EQ(result.standard_output, testing::read_bytes(temp.path("render.stdout")));
+}
 
 // With every slot off the main loop has no cycling to do; it still steps
 // once a frame: the text moves in every frame.
