@@ -137,7 +137,12 @@ TEST(EmulatedPc, FaultsWhatNoDosPcAllows) {
       // mov esi,20000h; mov al,[esi]
       {"a 32-bit offset before the trip",
        {0x66, 0xBE, 0x00, 0x00, 0x02, 0x00, 0x67, 0x8A, 0x06},
-       "past 64 KiB of every segment before the trip to protected mode"},
+       "past 64 KiB of its segment before the trip to protected mode"},
+      // mov ax,2800h; mov fs,ax; mov esi,20000h; mov al,[esi]: DS's limit
+      // is passed even though FS's segment holds the address
+      {"a 32-bit offset through DS into FS's segment",
+       {0xB8, 0x00, 0x28, 0x8E, 0xE0, 0x66, 0xBE, 0x00, 0x00, 0x02, 0x00, 0x67, 0x8A, 0x06},
+       "past 64 KiB of its segment before the trip to protected mode"},
       // mov ah,30h; int 21h
       {"a DOS service the show's PC lacks", {0xB4, 0x30, 0xCD, 0x21}, "int 21h AX=3000h"},
       // int 13h

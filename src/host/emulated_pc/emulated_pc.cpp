@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "host/emulated_pc/pc_state.h"
 #include "hw/bios.h"
@@ -43,6 +44,7 @@ struct Prefixes {
   bool address32 = false;
   bool operand32 = false;
   bool repeat = false;
+  int segment = -1;     // the segment override's register, if any
   uint64_t opcode = 0;  // the address of the first byte past them
 };
 
@@ -56,7 +58,19 @@ Prefixes prefixes_at(const EmulatedPc::State& s, uint64_t address) {
       p.operand32 = true;
     } else if (b == 0xF2 || b == 0xF3) {
       p.repeat = true;
-    } else if (b != 0x26 && b != 0x2E && b != 0x36 && b != 0x3E && b != 0x64 && b != 0x65) {
+    } else if (b == 0x26) {
+      p.segment = UC_X86_REG_ES;
+    } else if (b == 0x2E) {
+      p.segment = UC_X86_REG_CS;
+    } else if (b == 0x36) {
+      p.segment = UC_X86_REG_SS;
+    } else if (b == 0x3E) {
+      p.segment = UC_X86_REG_DS;
+    } else if (b == 0x64) {
+      p.segment = UC_X86_REG_FS;
+    } else if (b == 0x65) {
+      p.segment = UC_X86_REG_GS;
+    } else {
       break;
     }
   }
@@ -143,20 +157,24 @@ void on_code(uc_engine* uc, uint64_t address, uint32_t /*size*/, void* user) {
 // Before the trip to protected mode every segment has a 64 KiB limit; an
 // access past it is a general-protection fault on the PC, which neither
 // the engine nor most emulators make. The engine does not say which
-// segment an access went through: one that lies within 64 KiB of no
-// segment register's base went past its own.
+// segment an access went through: it is the instruction's override, or
+// else one of those an access takes by default (DS; SS for the stack and
+// BP; ES for a string's destination), and the access must lie within
+// 64 KiB of its base.
 void on_data_access(uc_engine* uc, uc_mem_type /*type*/, uint64_t address, int size,
                     int64_t /*value*/, void* user) {
   auto& s = *static_cast<EmulatedPc::State*>(user);
   if (s.stop != Stop::none || s.report.protected_mode_entered) return;
+  const Prefixes p = prefixes_at(s, s.previous_main);
+  const int defaults[] = {UC_X86_REG_DS, UC_X86_REG_SS, UC_X86_REG_ES};
+  const int override_only[] = {p.segment};
   for (const int id :
-       {UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_CS, UC_X86_REG_FS, UC_X86_REG_GS}) {
+       p.segment >= 0 ? std::span<const int>(override_only) : std::span<const int>(defaults)) {
     const uint64_t base = uint64_t{reg(uc, id) & 0xFFFF} * 16;
     if (address >= base && address + static_cast<uint64_t>(size) <= base + 0x10000) return;
   }
   s.fail("a data access at " + hex(static_cast<uint32_t>(address), 5) +
-         "h lies past 64 KiB of every segment before the trip to protected mode, at " +
-         s.where(uc));
+         "h lies past 64 KiB of its segment before the trip to protected mode, at " + s.where(uc));
 }
 
 uint32_t on_in(uc_engine* uc, uint32_t port, int size, void* user) {
