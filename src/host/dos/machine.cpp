@@ -29,6 +29,17 @@ namespace {
 
 // The show's tick handler while vector 1Ch points at the player.
 hw::TickHandler tick_handler;
+// While it does, the vector it replaced, to put back on the way out.
+bool tick_hooked = false;
+bool vector_seen = false;
+uint32_t replaced_vector = 0;
+
+void set_vector_1c(uint32_t far_vector) {
+  DosRegisters r = registers(0x251C);
+  r.ds = static_cast<uint16_t>(far_vector >> 16);
+  r.edx = far_vector & 0xFFFF;
+  dos_int21(&r);
+}
 
 }  // namespace
 
@@ -91,24 +102,27 @@ TickHandler Machine::get_tick_handler() {
   dos_int21(&r);
   TickHandler h;
   h.far_vector = (uint32_t{r.es} << 16) | (r.ebx & 0xFFFF);
+  if (!dos::tick_hooked) {
+    dos::replaced_vector = h.far_vector;
+    dos::vector_seen = true;
+  }
   return h;
 }
 
 void Machine::set_tick_handler(TickHandler handler) {
-  DosRegisters r = registers(0x251C);
   if (handler.fn == nullptr) {
-    r.ds = static_cast<uint16_t>(handler.far_vector >> 16);
-    r.edx = handler.far_vector & 0xFFFF;
-    dos_int21(&r);
+    dos::set_vector_1c(handler.far_vector);
     dos::tick_handler = handler;
+    dos::tick_hooked = false;
     return;
   }
   // The handler is in place before the vector points at it.
   disable_interrupts();
   dos::tick_handler = handler;
   enable_interrupts();
-  r.edx = reinterpret_cast<uint32_t>(&dos_int1c);
-  dos_int21(&r);
+  dos::set_vector_1c((uint32_t{dos::own_segment()} << 16) |
+                     static_cast<uint16_t>(reinterpret_cast<uint32_t>(&dos_int1c)));
+  dos::tick_hooked = true;
 }
 
 void Machine::write_char(uint8_t c) {
@@ -117,6 +131,15 @@ void Machine::write_char(uint8_t c) {
   dos_int21(&r);
 }
 
-void Machine::exit_program(uint8_t code) { dos_exit(code); }
+void Machine::exit_program(uint8_t code) {
+  // The show puts the vector back, silences the speaker and sets the text
+  // mode before it ends; a way out that did not still leaves the PC so.
+  if (dos::tick_hooked && dos::vector_seen) {
+    dos::set_vector_1c(dos::replaced_vector);
+    out8(0x61, static_cast<uint8_t>(in8(0x61) & ~0x03));
+    set_video_mode(k_mode_text);
+  }
+  dos_exit(code);
+}
 
 }  // namespace marquee::hw
