@@ -59,6 +59,11 @@ void host_tour(hw::Machine& m) {
       break;
     }
   }
+  for (int bp = 4; bp > 0; --bp) {
+    m.wait_retrace();
+    for (uint32_t i = 0; i < 36000; ++i)
+      m.write_video(hw::k_graphics_window + i, static_cast<uint8_t>(bp + 0x20));
+  }
   m.out8(0x61, static_cast<uint8_t>(m.in8(0x61) & 0xFC));
   m.set_tick_handler(old);
   m.set_video_mode(0x03);
