@@ -6,22 +6,27 @@
 // frames a second. The counts are exact and the same on every machine,
 // so this is a program that prints them rather than a timing.
 //
-//   bench_dos_instructions [--check]
+//   bench_dos_instructions [--check] [SHOW.mqp | SHOW-FOLDER]
 //
-// Goals: a main-loop frame at most 80,000 instructions (median and worst),
+// Another show than the built-in one is counted the same way. Goals (the
+// built-in show's): a main-loop frame at most 80,000 instructions (median and worst),
 // the first port access within 2,000,000, the player at most 20 KB and the
 // built-in show's EXE at most 36 KB. --check exits 1 when one is missed.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "authoring/diagnostics.h"
 #include "authoring/dos_program.h"
+#include "authoring/show_folder.h"
 #include "core/builtin_presentation.h"
+#include "core/presentation_codec.h"
 #include "host/emulated_pc/dos_load.h"
 #include "host/emulated_pc/emulated_pc.h"
 #include "host/headless/headless.h"
@@ -37,7 +42,9 @@ std::vector<uint8_t> read_file(const char* path) {
 
 // The built-in show's start-up fade (64 frames), picture copy and fade-in
 // (about 66) are over well before frame 200; from there to frame 900 the
-// show is in its main loop.
+// show is in its main loop. Another show's frames are counted from the
+// same frame: an opening that lasts longer (the 320-frame wipes) counts
+// into them.
 constexpr uint32_t k_first_main_frame = 200;
 constexpr uint32_t k_last_frame = 900;
 
@@ -64,16 +71,53 @@ constexpr Pc k_pcs[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool check = argc > 1 && std::strcmp(argv[1], "--check") == 0;
+  bool check = false;
+  std::string show_path;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--check") {
+      check = true;
+    } else if (arg.empty() || arg[0] == '-' || !show_path.empty()) {
+      std::fprintf(stderr,
+                   "usage: bench_dos_instructions [--check] [SHOW.mqp | SHOW-FOLDER]\n"
+                   "  counts the DOS player's instructions a frame for the show (the built-in "
+                   "one without a path)\n");
+      return arg == "--help" ? 0 : 2;
+    } else {
+      show_path = arg;
+    }
+  }
   const std::vector<uint8_t> player = read_file(MARQUEE_DOS_PLAYER_BIN);
   const std::string map = [] {
     const std::vector<uint8_t> bytes = read_file(MARQUEE_DOS_PLAYER_MAP);
     return std::string(bytes.begin(), bytes.end());
   }();
-  const std::span<const uint8_t> builtin = builtin_presentation_file();
-  std::vector<uint8_t> exe;
+  std::vector<uint8_t> show;
   std::string error;
-  if (player.empty() || !authoring::make_dos_program(player, builtin, exe, error)) {
+  if (show_path.empty()) {
+    const std::span<const uint8_t> builtin = builtin_presentation_file();
+    show.assign(builtin.begin(), builtin.end());
+  } else if (std::filesystem::is_directory(show_path)) {
+    auto data = std::make_unique<PresentationData>();
+    authoring::Diagnostics diag;
+    if (!authoring::build_show_folder(show_path, *data, diag)) {
+      std::fprintf(stderr,
+                   "bench_dos_instructions: %s: the folder does not build; check it "
+                   "with marquee-tool check\n",
+                   show_path.c_str());
+      return 2;
+    }
+    show = encode_presentation(*data);
+  } else {
+    show = read_file(show_path.c_str());
+    auto data = std::make_unique<PresentationData>();
+    if (!decode_presentation(show, *data, error)) {
+      std::fprintf(stderr, "bench_dos_instructions: %s: %s\n", show_path.c_str(), error.c_str());
+      return 2;
+    }
+  }
+  std::vector<uint8_t> exe;
+  if (player.empty() || !authoring::make_dos_program(player, show, exe, error)) {
     std::fprintf(stderr, "bench_dos_instructions: no DOS program: %s\n", error.c_str());
     return 2;
   }
@@ -117,8 +161,9 @@ int main(int argc, char** argv) {
       k_first_main_frame + 1 + (std::max_element(frames.begin(), frames.end()) - frames.begin()));
   const uint64_t first_port = report.first_port_access.value_or(0);
 
-  std::printf("The built-in show's DOS program on the model PC (frames %u-%u, main loop)\n",
-              k_first_main_frame + 1, k_last_frame);
+  std::printf("%s as a DOS program on the model PC (frames %u-%u, main loop, no key)\n",
+              show_path.empty() ? "The built-in show" : show_path.c_str(), k_first_main_frame + 1,
+              k_last_frame);
   const auto line = [](const char* what, uint64_t value, uint64_t goal) {
     std::printf("  %-36s %10llu   goal at most %llu%s\n", what,
                 static_cast<unsigned long long>(value), static_cast<unsigned long long>(goal),
@@ -130,7 +175,7 @@ int main(int argc, char** argv) {
   std::printf("  (the worst is frame %u)\n", worst_frame);
   met &= line("instructions to the first port access", first_port, k_first_port_goal);
   met &= line("player image, bytes", player.size(), k_player_goal);
-  met &= line("EXE of the built-in show, bytes", exe.size(), k_exe_goal);
+  met &= line("the EXE, bytes", exe.size(), k_exe_goal);
   std::printf("  of the run's instructions, in the tick handler: %llu of %llu\n",
               static_cast<unsigned long long>(report.handler_instructions),
               static_cast<unsigned long long>(report.instructions));
