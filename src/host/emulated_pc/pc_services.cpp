@@ -171,9 +171,9 @@ void EmulatedPc::State::run_tick_handler() {
   // registers, and FLAGS, CS and IP pushed on its stack, as the PC's
   // interrupt does. The handler returns to a stop of the engine's. It runs
   // on the second CPU because the machine calls it from inside one of the
-  // first CPU's hooks, and Unicorn 2.0.1 cannot start an engine that is
-  // already running; both CPUs share the PC's memory, so the handler sees
-  // and leaves what the program would.
+  // first CPU's hooks, and Unicorn 2.0.1 does not support starting an
+  // engine again from inside its own hook; both CPUs share the PC's
+  // memory, so the handler sees and leaves what the program would.
   static constexpr int k_kept[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,
                                    UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP,
                                    UC_X86_REG_DS,  UC_X86_REG_ES,  UC_X86_REG_SS,  UC_X86_REG_FS,
