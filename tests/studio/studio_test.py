@@ -370,7 +370,7 @@ def edits(st, show, scratch, tool):
     check(len(had) >= 2 and [i for i, _ in had] == list(range(had[0][0], had[0][0] + len(had))),
           f"events are numbered in order: {[i for i, _ in had]}")
     back = Events(st, last_id=had[0][0])
-    check(back.wait_for(lambda n, d: (n, d) == had[1][1], timeout=5) is not None and
+    check(back.wait_for(lambda n, d: (n, d) == had[1][1]) is not None and
           back.items[0] == had[1][1], "a reconnect with Last-Event-ID goes on after that event")
 
     # Another program saves the tune as editors do, by a rename.
