@@ -14,14 +14,18 @@
 
 namespace marquee::player {
 
-// The device takes 10.7 ms blocks: 94 wake-ups of its thread a second. SDL
-// rounds a block up to a power of two; the next one, 21.3 ms, would hold a
-// sample, counting the block in the device, more than 60 ms.
-inline constexpr uint16_t k_device_block_samples = 512;
+// The device takes 16 ms blocks: 62.5 wake-ups of its thread a second.
+inline constexpr uint16_t k_device_block_samples = 768;
 // Not yet heard just before each frame's samples go in: the device's block
-// and 10 ms for frames that come late. A sample then waits at most this,
-// plus its frame's 14.3 ms and the device's block: 46 ms in all.
+// and 10 ms for frames that come late.
 inline constexpr uint32_t k_target_ahead_samples = k_device_block_samples + 480;
+// The longest a sample waits, at 48 kHz, from its time to being heard: it
+// goes in with its frame, up to a frame's 686 samples after it, behind the
+// target's samples, and then the driver may hold the device's block before
+// playing it. 2,702 samples, 56.3 ms; a block of 1,024 would make it 67 ms.
+inline constexpr uint32_t k_frame_samples_at_48khz = (48000 + 69) / 70;
+inline constexpr uint32_t k_longest_wait_samples =
+    k_frame_samples_at_48khz + k_target_ahead_samples + k_device_block_samples;
 
 // Samples from one writer (the player's loop) to one reader (the sound
 // card's thread). Neither side locks or waits for the other, and nothing is

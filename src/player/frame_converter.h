@@ -77,13 +77,13 @@ class FrameConverter {
   };
   std::vector<CellKey> cells_;
 
-  // Mode 13h: which DAC entries each row uses (exactly), and each 16-pixel
-  // piece of a row (hashed into 64 bits: a collision costs a look, never a
-  // missed change).
+  // Mode 13h: which DAC entries each row and each 16-pixel piece of a row
+  // use, hashed into 64 bits: a collision costs a look, never a missed
+  // change.
   static constexpr uint32_t k_piece_px = 16;
   static constexpr uint32_t k_pieces_per_row = 320 / k_piece_px;
   std::array<uint32_t, 256> palette_{};
-  std::vector<std::array<uint64_t, 4>> row_entries_;
+  std::vector<uint64_t> row_entries_;
   std::vector<uint64_t> piece_entries_;
 };
 

@@ -120,6 +120,17 @@ TEST(AudioFeed, NeverRunsDryAndKeepsEverySampleWithin60Ms) {
   }
 }
 
+// The bound by the queue's own arithmetic: the frame's samples, the
+// target in front of them and the block a driver may hold, against 60 ms;
+// and a block too small for the target would run the device dry.
+TEST(AudioFeed, TheLongestWaitStaysWithin60MsByTheQueuesArithmetic) {
+  EXPECT_EQ(k_frame_samples_at_48khz, 686u);
+  EXPECT_EQ(k_longest_wait_samples,
+            k_frame_samples_at_48khz + k_target_ahead_samples + k_device_block_samples);
+  EXPECT_LE(int64_t{k_longest_wait_samples} * 1000, 60 * k_rate);
+  EXPECT_GE(k_target_ahead_samples, uint32_t{k_device_block_samples} + k_rate / 100);
+}
+
 TEST(AudioFeed, RefillsAfterAStallAndDropsARunawayQueue) {
   AudioQueueControl control(1000);
   // At the start, or after the device played everything: back to the
