@@ -3,8 +3,10 @@
 # the marquee process (all its threads, the sound thread too) and of the
 # X server drawing its window (Xvfb), over the same window of time at the
 # default window size, and their sum. The built-in show plays with sound
-# (SDL's dummy audio driver: the sound thread runs and takes the samples as
-# a card would) and without (no audio driver: the show plays silently); each
+# (SDL's disk audio driver writing to /dev/null: the sound thread runs and
+# takes the samples block by block as a card would, in blocks of the size
+# asked for, as the PulseAudio and PipeWire drivers give them) and without
+# (no audio driver: the show plays silently); each
 # example of examples/ plays with sound, built into a standalone player by
 # the marquee-tool beside the player. Where dosbox is installed, a small DOS
 # program doing the built-in show's work a frame (bench/dosbox_workload/)
@@ -181,9 +183,9 @@ measure_player() {
   local program=$1 mode=$2 driver status
   start_xvfb || return 1
   # A driver name SDL does not have opens no sound at all.
-  if [ "$mode" = sound ]; then driver=dummy; else driver=none; fi
-  DISPLAY=$display SDL_AUDIODRIVER=$driver MARQUEE_PLAYER_STATS=1 "$program" >"$work/out" \
-    2>"$work/err" &
+  if [ "$mode" = sound ]; then driver=disk; else driver=none; fi
+  DISPLAY=$display SDL_AUDIODRIVER=$driver SDL_DISKAUDIOFILE=/dev/null MARQUEE_PLAYER_STATS=1 \
+    "$program" >"$work/out" 2>"$work/err" &
   program_pid=$!
   # Past the start: window up, the first effect under way.
   sample 1
@@ -198,7 +200,7 @@ measure_player() {
     return 1
   fi
   if [ "$mode" = sound ] && grep -q "no sound" "$work/err"; then
-    echo "measure_player: the dummy audio driver did not open: $(grep "no sound" "$work/err")" >&2
+    echo "measure_player: the disk audio driver did not open: $(grep "no sound" "$work/err")" >&2
     return 1
   fi
   if [ "$mode" = silent ] && ! grep -q "no sound" "$work/err"; then
@@ -216,7 +218,7 @@ measure_player() {
 # One run of DOSBox, in the same form (no frame or queue figures).
 measure_dosbox() {
   start_xvfb || return 1
-  HOME=$work/dos/home DISPLAY=$display SDL_AUDIODRIVER=dummy \
+  HOME=$work/dos/home DISPLAY=$display SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
     dosbox -conf "$work/dos/dosbox.conf" >"$work/out" 2>"$work/err" &
   program_pid=$!
   # DOSBox takes longer to open its window and start the program.
