@@ -18,7 +18,11 @@
 # often the sound queue ran dry.
 #
 #   scripts/measure_player.sh [--runs N] [--seconds S] [--no-examples]
-#                             [--no-dosbox] [PATH/TO/marquee]
+#                             [--no-dosbox] [--against OTHER/marquee]
+#                             [PATH/TO/marquee]
+#
+# --against plays the built-in show of another marquee program (an older
+# build) with sound in every run too, and gives its ratio to this one's.
 #
 # Goals, with sound (the median of the runs): player plus X server at most
 # 1.0% of one core for the built-in show and 1.5% for every example; DOSBox
@@ -48,12 +52,14 @@ seconds=20
 player=""
 examples=yes
 dosbox=yes
+against=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=${2:-}; shift 2 || { usage >&2; exit 2; } ;;
     --seconds) seconds=${2:-}; shift 2 || { usage >&2; exit 2; } ;;
     --no-examples) examples=no; shift ;;
     --no-dosbox) dosbox=no; shift ;;
+    --against) against=${2:-}; shift 2 || { usage >&2; exit 2; } ;;
     -h | --help) usage; exit 0 ;;
     -*) echo "measure_player: unknown option $1 (see --help)" >&2; exit 2 ;;
     *)
@@ -79,6 +85,10 @@ if [ -z "$player" ] || [ ! -x "$player" ]; then
   echo "measure_player: no marquee program found; build it first or give its path" >&2
   exit 2
 fi
+if [ -n "$against" ] && [ ! -x "$against" ]; then
+  echo "measure_player: --against $against is not a program" >&2
+  exit 2
+fi
 command -v Xvfb >/dev/null || { echo "measure_player: Xvfb is missing (apt-get install xvfb)" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -94,6 +104,7 @@ trap cleanup EXIT
 
 # The shows: "NAME PROGRAM" lines, the built-in show first.
 echo "builtin $player" >"$work/shows"
+[ -n "$against" ] && echo "against $against" >>"$work/shows"
 if [ "$examples" = yes ]; then
   tool=$(dirname "$player")/marquee-tool
   if [ ! -x "$tool" ]; then
@@ -312,7 +323,12 @@ echo
 builtin_median=$(sum_column builtin sound | median share)
 echo "goal: the built-in show, player + X server with sound, at most 1.0% of one core:" \
   "median ${builtin_median}% $(verdict "$builtin_median" 1.0 le)"
-for name in $(cut -d' ' -f1 "$work/shows" | tail -n +2); do
+if [ -n "$against" ]; then
+  echo "the other program ($against) over this one, with sound (least / median / most of the" \
+    "runs): $(paste <(sum_column against sound) <(sum_column builtin sound) |
+      awk '$2 > 0 { print $1 / $2 }' | summary ratio)"
+fi
+for name in $(cut -d' ' -f1 "$work/shows" | tail -n +2 | grep -vx against); do
   m=$(sum_column "$name" sound | median share)
   echo "goal: $name at most 1.5% of one core: median ${m}% $(verdict "$m" 1.5 le)"
 done
