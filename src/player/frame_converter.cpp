@@ -60,6 +60,7 @@ inline uint64_t load_word(const uint8_t* p) {
 class ChangedEntries {
  public:
   void add(uint8_t entry) {
+    set_[entry / 64] |= uint64_t{1} << (entry % 64);
     table_[entry] = 1;
     if (count_ < k_listed) listed_[count_] = entry * k_ones;
     ++count_;
@@ -80,8 +81,11 @@ class ChangedEntries {
     }
     return found;
   }
+  // The entries as a set: entry e is bit e % 64 of word e / 64.
+  const std::array<uint64_t, 4>& set() const { return set_; }
 
  private:
+  std::array<uint64_t, 4> set_{};
   static constexpr uint32_t k_listed = 8;
   static constexpr uint64_t k_ones = 0x0101010101010101u;
   static constexpr uint64_t k_low7 = 0x7F7F7F7F7F7F7F7Fu;
@@ -104,6 +108,8 @@ FrameConverter::FrameConverter() {
   cells_.reserve(2000);
   indices_.reserve(k_graphics_w * k_graphics_h);
   runs_.reserve(4096);
+  cycled_.reserve(4096);
+  next_cycled_.reserve(4096);
   row_entries_.resize(k_graphics_h);
   piece_entries_.resize(k_graphics_h * k_pieces_per_row);
 }
@@ -159,12 +165,18 @@ void FrameConverter::update_graphics(const hw::Frame& frame, bool all, bool off,
   }
   if (off && !all) return;
 
+  // Cycling changes the same entries frame after frame, and a row that
+  // did not change then changes where it did the frame before: its runs
+  // are kept and given again while both stay so.
+  const bool same_entries = in_turn && !all && changed.set() == last_changed_;
+  last_changed_ = changed.set();
+  next_cycled_.clear();
   for (uint32_t y = 0; y < k_graphics_h; ++y) {
     const bool row_changed =
         all || (in_turn ? frame.changed_rows.test(y)
                         : std::memcmp(pixels + k_graphics_w * y, indices_.data() + k_graphics_w * y,
                                       k_graphics_w) != 0);
-    if (!row_changed && (changed_bits & row_entries_[y]) == 0) continue;
+    CycledRow& kept = cycled_rows_[y];
     const uint8_t* row = pixels + k_graphics_w * y;
     uint8_t* old_row = indices_.data() + k_graphics_w * y;
     uint64_t* pieces = &piece_entries_[y * k_pieces_per_row];
@@ -188,15 +200,30 @@ void FrameConverter::update_graphics(const hw::Frame& frame, bool all, bool off,
           mark_word(runs_, y, x, flags);
         }
       std::memcpy(old_row, row, k_graphics_w);
+      kept = {};
       continue;
     }
-    for (uint32_t p = 0; p < k_pieces_per_row; ++p) {
-      if ((pieces[p] & changed_bits) == 0) continue;
-      const uint32_t x0 = p * k_piece_px;
-      for (uint32_t x = x0; x < x0 + k_piece_px; x += 8)
-        mark_word(runs_, y, x, changed.flags(row + x));
+    const auto first = static_cast<uint32_t>(next_cycled_.size());
+    if (same_entries && kept.known) {
+      const auto from = cycled_.begin() + kept.first;
+      runs_.insert(runs_.end(), from, from + kept.count);
+    } else if ((changed_bits & row_entries_[y]) != 0) {
+      const size_t before = runs_.size();
+      for (uint32_t p = 0; p < k_pieces_per_row; ++p) {
+        if ((pieces[p] & changed_bits) == 0) continue;
+        const uint32_t x0 = p * k_piece_px;
+        for (uint32_t x = x0; x < x0 + k_piece_px; x += 8)
+          mark_word(runs_, y, x, changed.flags(row + x));
+      }
+      kept.count = static_cast<uint32_t>(runs_.size() - before);
+    } else {
+      kept.count = 0;
     }
+    next_cycled_.insert(next_cycled_.end(), runs_.end() - kept.count, runs_.end());
+    kept.first = first;
+    kept.known = true;
   }
+  cycled_.swap(next_cycled_);
 }
 
 void FrameConverter::update_text(const hw::Frame& frame, bool all, bool off) {
