@@ -261,12 +261,15 @@ for run in $(seq "$runs"); do
     modes=sound
     [ "$name" = builtin ] && modes="sound silent"
     for mode in $modes; do
-      line=$(measure_player "$program" "$mode") || exit 2
+      # A run that could not be measured (a display that would not open
+      # on a busy machine) is tried once more.
+      line=$(measure_player "$program" "$mode") || line=$(measure_player "$program" "$mode") ||
+        exit 2
       echo "$name $mode $run $line" >>"$work/results"
     done
   done <"$work/shows"
   if [ "$dosbox" = yes ]; then
-    line=$(measure_dosbox) || exit 2
+    line=$(measure_dosbox) || line=$(measure_dosbox) || exit 2
     echo "dosbox sound $run $line" >>"$work/results"
   fi
   awk -v r="$run" '$3 == r' "$work/results" | while read -r name mode _ pm xm kb late empty; do
