@@ -1,13 +1,17 @@
-// The player's own share of a frame of the built-in show: taking the frame
-// and finding what changed since the last one (FrameConverter::update),
-// with the number of runs and pixels it hands the window, and spreading
-// those runs over the window (Scaler::scale_run).
+// The player's own share of a frame of the built-in show and of each
+// example: taking the frame and finding what changed since the last one
+// (FrameConverter::update), with the number of runs and pixels it hands the
+// window, and spreading those runs over the window (Scaler::scale_run).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "authoring/show_folder.h"
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
 #include "hw/frame.h"
@@ -18,6 +22,21 @@
 
 namespace marquee {
 namespace {
+
+namespace fs = std::filesystem;
+
+// The show as the player gets it; an empty folder is the built-in show.
+std::unique_ptr<PresentationData> show_data(const fs::path& folder) {
+  auto data = std::make_unique<PresentationData>();
+  if (folder.empty()) {
+    std::string error;
+    if (!decode_presentation(builtin_presentation_file(), *data, error)) std::abort();
+    return data;
+  }
+  authoring::Diagnostics diag;
+  if (!authoring::build_show_folder(folder.string(), *data, diag)) std::abort();
+  return data;
+}
 
 class Converting : public hw::MachineObserver {
  public:
@@ -41,12 +60,10 @@ class Converting : public hw::MachineObserver {
   uint32_t from_, to_;
 };
 
-// Frames 150 to 2000 of the built-in show (scroll text and cycling), with
-// and without the conversion: the difference is the player's share.
-void BM_ConvertShowFrames(benchmark::State& state) {
-  auto data = std::make_unique<PresentationData>();
-  std::string error;
-  decode_presentation(builtin_presentation_file(), *data, error);
+// Frames 150 to 2000 of a show (scroll text and cycling), with and without
+// the conversion: the difference is the player's share.
+void BM_ConvertShowFrames(benchmark::State& state, const fs::path& folder) {
+  const auto data = show_data(folder);
   uint64_t frames = 0, runs = 0, pixels = 0;
   for (auto _ : state) {
     auto show = std::make_unique<PresentationData>(*data);
@@ -67,11 +84,6 @@ void BM_ConvertShowFrames(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 2000);
 }
-BENCHMARK(BM_ConvertShowFrames)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgNames({"convert"})
-    ->Unit(benchmark::kMillisecond);
 
 // The same frames drawn into a window: 960x720 (3 dots across, whole) or
 // 1000x750 (3.125 across, a map per column), every changed run scaled as
@@ -108,10 +120,8 @@ class Scaling : public hw::MachineObserver {
   std::unique_ptr<hw::Frame> captured_ = std::make_unique<hw::Frame>();
 };
 
-void BM_ScaleShowFrames(benchmark::State& state) {
-  auto data = std::make_unique<PresentationData>();
-  std::string error;
-  decode_presentation(builtin_presentation_file(), *data, error);
+void BM_ScaleShowFrames(benchmark::State& state, const fs::path& folder) {
+  const auto data = show_data(folder);
   uint64_t pixels = 0;
   for (auto _ : state) {
     auto show = std::make_unique<PresentationData>(*data);
@@ -129,11 +139,33 @@ void BM_ScaleShowFrames(benchmark::State& state) {
       double(pixels) / double(int64_t(state.iterations()) * 1850);
   state.SetItemsProcessed(int64_t(state.iterations()) * 2000);
 }
-BENCHMARK(BM_ScaleShowFrames)
-    ->Arg(960)
-    ->Arg(1000)
-    ->ArgNames({"window"})
-    ->Unit(benchmark::kMillisecond);
+void register_show(const std::string& name, const fs::path& folder) {
+  benchmark::RegisterBenchmark(("BM_ConvertShowFrames/" + name).c_str(), BM_ConvertShowFrames,
+                               folder)
+      ->Arg(0)
+      ->Arg(1)
+      ->ArgNames({"convert"})
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(("BM_ScaleShowFrames/" + name).c_str(), BM_ScaleShowFrames, folder)
+      ->Arg(960)
+      ->Arg(1000)
+      ->ArgNames({"window"})
+      ->Unit(benchmark::kMillisecond);
+}
+
+// The built-in show, then the examples beside this file's folder in name
+// order.
+const bool registered = [] {
+  register_show("builtin", {});
+  const fs::path examples = fs::path(__FILE__).parent_path().parent_path() / "examples";
+  std::vector<fs::path> folders;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(examples, ec))
+    if (e.is_directory() && fs::exists(e.path() / "show.toml")) folders.push_back(e.path());
+  std::sort(folders.begin(), folders.end());
+  for (const fs::path& f : folders) register_show(f.filename().string(), f);
+  return true;
+}();
 
 }  // namespace
 }  // namespace marquee

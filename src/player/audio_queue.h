@@ -14,14 +14,29 @@
 
 namespace marquee::player {
 
-// The device takes 10.7 ms blocks: 94 wake-ups of its thread a second. SDL
-// rounds a block up to a power of two; the next one, 21.3 ms, would hold a
-// sample, counting the block in the device, more than 60 ms.
-inline constexpr uint16_t k_device_block_samples = 512;
+// The device takes 16 ms blocks: 62.5 wake-ups of its thread a second. A
+// device that takes only powers of two gets 10.7 ms blocks, 94 a second:
+// the next power, 21.3 ms, would keep a sample from being heard for more
+// than 60 ms.
+inline constexpr uint16_t k_device_block_samples = 768;
+inline constexpr uint16_t k_power_of_two_block_samples = 512;
+// The most a sample may wait from its time to being heard.
+inline constexpr uint32_t k_longest_wait_ms = 60;
+inline constexpr uint32_t k_frame_samples_at_48khz = (48000 + 69) / 70;
+
 // Not yet heard just before each frame's samples go in: the device's block
-// and 10 ms for frames that come late. A sample then waits at most this,
-// plus its frame's 14.3 ms and the device's block: 46 ms in all.
-inline constexpr uint32_t k_target_ahead_samples = k_device_block_samples + 480;
+// and 10 ms for frames that come late.
+constexpr uint32_t target_ahead_samples(uint32_t block) { return block + 480; }
+// The longest a sample waits, at 48 kHz, from its time to being heard: it
+// goes in with its frame, up to a frame's 686 samples after it, behind the
+// target's samples, and then the driver may hold the device's block before
+// playing it. With 16 ms blocks 2,702 samples, 56.3 ms.
+constexpr uint32_t longest_wait_samples(uint32_t block) {
+  return k_frame_samples_at_48khz + target_ahead_samples(block) + block;
+}
+constexpr bool heard_in_time(uint32_t block) {
+  return longest_wait_samples(block) * 1000 <= k_longest_wait_ms * 48000;
+}
 
 // Samples from one writer (the player's loop) to one reader (the sound
 // card's thread). Neither side locks or waits for the other, and nothing is
@@ -85,6 +100,8 @@ class AudioQueueControl {
   QueueDecision decide(uint32_t ahead_samples, bool ran_dry, uint32_t chunk_samples);
 
   uint32_t target() const { return target_; }
+  // A new target, before anything is fed.
+  void set_target(uint32_t target_samples) { target_ = target_samples; }
 
  private:
   uint32_t target_;
@@ -111,6 +128,8 @@ class AudioFeed {
 
   SampleRing& ring() { return ring_; }
   const SampleRing& ring() const { return ring_; }
+  // A new target for the depth, before anything is fed.
+  void set_target(uint32_t target_samples) { control_.set_target(target_samples); }
   // Mean of the queue's depth just before each frame, in samples.
   uint32_t mean_queued() const { return feeds_ ? static_cast<uint32_t>(queued_sum_ / feeds_) : 0; }
 

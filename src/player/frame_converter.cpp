@@ -45,41 +45,61 @@ inline void mark_word(std::vector<PixelRun>& runs, uint32_t y, uint32_t x, uint6
   mark(runs, y, x + first, x + last + 1);
 }
 
-// The flags of the eight pixels from px on, byte i for pixel i.
-inline uint64_t changed_word(const uint8_t* changed, const uint8_t* px) {
-  uint64_t word = 0;
-  for (uint32_t i = 0; i < 8; ++i) word |= uint64_t{changed[px[i]]} << (8 * i);
+// Eight bytes as a word whose byte i is byte i in memory.
+inline uint64_t load_word(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
 }
 
-// Marks the pixels x0 <= x < x1 whose byte in flags is not zero, a word of
-// eight flags at a time (most are zero).
-void mark_flagged(std::vector<PixelRun>& runs, uint32_t y, const uint8_t* flags, uint32_t x0,
-                  uint32_t x1) {
-  for (uint32_t x = x0; x < x1; x += 8) {
-    uint64_t word;
-    std::memcpy(&word, flags + x, 8);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    mark_word(runs, y, x, word);
+// The DAC entries whose colour changed, and for eight pixels the flags of
+// those that show one: byte i not zero for pixel i. Palette cycling
+// changes a few entries a frame, and each is looked for in all eight
+// bytes at once; many are looked up pixel by pixel.
+class ChangedEntries {
+ public:
+  void add(uint8_t entry) {
+    set_[entry / 64] |= uint64_t{1} << (entry % 64);
+    table_[entry] = 1;
+    if (count_ < k_listed) listed_[count_] = entry * k_ones;
+    ++count_;
   }
-}
-
-// The 64 flags at seen, each 0 or 1, as a set: flag j is bit j.
-uint64_t gather_set(const uint8_t* seen) {
-  uint64_t set = 0;
-  for (uint32_t i = 0; i < 8; ++i) {
-    uint64_t word;
-    std::memcpy(&word, seen + 8 * i, 8);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    // Moves the low bit of byte j to bit 56 + j; nothing carries into them.
-    set |= ((word * 0x0102040810204080u) >> 56) << (8 * i);
+  uint64_t flags(const uint8_t* px) const {
+    if (count_ > k_listed) {
+      uint64_t word = 0;
+      for (uint32_t i = 0; i < 8; ++i) word |= uint64_t{table_[px[i]]} << (8 * i);
+      return word;
+    }
+    const uint64_t word = load_word(px);
+    uint64_t found = 0;
+    for (uint32_t k = 0; k < count_; ++k) {
+      // The bytes of x that are zero get their top bit set, and only they:
+      // no carry crosses a byte.
+      const uint64_t x = word ^ listed_[k];
+      found |= ~(((x & k_low7) + k_low7) | x | k_low7);
+    }
+    return found;
   }
-  return set;
-}
+  // The entries as a set: entry e is bit e % 64 of word e / 64.
+  const std::array<uint64_t, 4>& set() const { return set_; }
 
-bool meets(const std::array<uint64_t, 4>& a, const std::array<uint64_t, 4>& b) {
-  return ((a[0] & b[0]) | (a[1] & b[1]) | (a[2] & b[2]) | (a[3] & b[3])) != 0;
-}
+ private:
+  std::array<uint64_t, 4> set_{};
+  static constexpr uint32_t k_listed = 8;
+  static constexpr uint64_t k_ones = 0x0101010101010101u;
+  static constexpr uint64_t k_low7 = 0x7F7F7F7F7F7F7F7Fu;
+  uint8_t table_[256] = {};
+  uint64_t listed_[k_listed] = {};
+  uint32_t count_ = 0;
+};
+
+// The piece bit of every entry.
+constexpr std::array<uint64_t, 256> k_piece_bits = [] {
+  std::array<uint64_t, 256> bits{};
+  for (uint32_t e = 0; e < 256; ++e) bits[e] = piece_bit(static_cast<uint8_t>(e));
+  return bits;
+}();
 
 }  // namespace
 
@@ -88,6 +108,8 @@ FrameConverter::FrameConverter() {
   cells_.reserve(2000);
   indices_.reserve(k_graphics_w * k_graphics_h);
   runs_.reserve(4096);
+  cycled_.reserve(4096);
+  next_cycled_.reserve(4096);
   row_entries_.resize(k_graphics_h);
   piece_entries_.resize(k_graphics_h * k_pieces_per_row);
 }
@@ -122,59 +144,86 @@ void FrameConverter::update_graphics(const hw::Frame& frame, bool all, bool off,
   indices_.resize(k_graphics_w * k_graphics_h);
 
   // The entries whose colour changed. While the screen is off every entry
-  // shows black, and nothing changes until it is switched on again.
-  alignas(8) uint8_t changed[256] = {};
-  std::array<uint64_t, 4> changed_set{};
+  // shows black, and nothing changes until it is switched on again. A frame
+  // that follows the one taken last names the entries its DAC changed by;
+  // any other is compared entry by entry.
+  ChangedEntries changed;
   uint64_t changed_bits = 0;
-  for (uint32_t i = 0; i < 256; ++i) {
+  const auto take_entry = [&](uint32_t i) {
     const uint32_t v = off ? 0 : xrgb(dac + 3 * i);
     if (v != palette_[i] && !all) {
-      changed[i] = 1;
-      changed_set[i / 64] |= uint64_t{1} << (i % 64);
-      changed_bits |= piece_bit(static_cast<uint8_t>(i));
+      changed.add(static_cast<uint8_t>(i));
+      changed_bits |= k_piece_bits[i];
     }
     palette_[i] = v;
+  };
+  if (all || !in_turn) {
+    for (uint32_t i = 0; i < 256; ++i) take_entry(i);
+  } else if (!off && frame.changed_dac.any()) {
+    for (uint32_t i = 0; i < 256; ++i)
+      if (frame.changed_dac.test(i)) take_entry(i);
   }
   if (off && !all) return;
 
-  alignas(8) uint8_t flags[k_graphics_w];
+  // Cycling changes the same entries frame after frame, and a row that
+  // did not change then changes where it did the frame before: its runs
+  // are kept and given again while both stay so.
+  const bool same_entries = in_turn && !all && changed.set() == last_changed_;
+  last_changed_ = changed.set();
+  next_cycled_.clear();
   for (uint32_t y = 0; y < k_graphics_h; ++y) {
+    const bool row_changed =
+        all || (in_turn ? frame.changed_rows.test(y)
+                        : std::memcmp(pixels + k_graphics_w * y, indices_.data() + k_graphics_w * y,
+                                      k_graphics_w) != 0);
+    CycledRow& kept = cycled_rows_[y];
     const uint8_t* row = pixels + k_graphics_w * y;
     uint8_t* old_row = indices_.data() + k_graphics_w * y;
     uint64_t* pieces = &piece_entries_[y * k_pieces_per_row];
-    const bool row_changed =
-        in_turn ? frame.changed_rows.test(y) : std::memcmp(row, old_row, k_graphics_w) != 0;
-    if (all || row_changed) {
-      // Plain stores into a table of seen entries, then the set from it:
-      // setting bits of the set pixel by pixel would chain every pixel's
-      // update to the one before.
-      alignas(8) uint8_t seen[256] = {};
+    if (row_changed) {
+      uint64_t row_bits = 0;
       for (uint32_t p = 0; p < k_pieces_per_row; ++p) {
         uint64_t bits = 0;
-        for (uint32_t x = p * k_piece_px; x < (p + 1) * k_piece_px; ++x) {
-          seen[row[x]] = 1;
-          bits |= piece_bit(row[x]);
-        }
+        for (uint32_t x = p * k_piece_px; x < (p + 1) * k_piece_px; ++x)
+          bits |= k_piece_bits[row[x]];
         pieces[p] = bits;
+        row_bits |= bits;
       }
-      std::array<uint64_t, 4>& used = row_entries_[y];
-      for (uint32_t w = 0; w < 4; ++w) used[w] = gather_set(seen + 64 * w);
-      if (!all) {
-        for (uint32_t x = 0; x < k_graphics_w; ++x)
-          flags[x] = static_cast<uint8_t>((row[x] != old_row[x]) | changed[row[x]]);
-        mark_flagged(runs_, y, flags, 0, k_graphics_w);
-      }
+      row_entries_[y] = row_bits;
+      // A pixel changed where its entry did, or its entry's colour: the
+      // nonzero bytes of the difference of eight pixels, and where the
+      // piece may show a changed entry, those that show one.
+      if (!all)
+        for (uint32_t x = 0; x < k_graphics_w; x += 8) {
+          uint64_t flags = load_word(row + x) ^ load_word(old_row + x);
+          if ((pieces[x / k_piece_px] & changed_bits) != 0) flags |= changed.flags(row + x);
+          mark_word(runs_, y, x, flags);
+        }
       std::memcpy(old_row, row, k_graphics_w);
+      kept = {};
       continue;
     }
-    if (changed_bits == 0 || !meets(row_entries_[y], changed_set)) continue;
-    for (uint32_t p = 0; p < k_pieces_per_row; ++p) {
-      if ((pieces[p] & changed_bits) == 0) continue;
-      const uint32_t x0 = p * k_piece_px;
-      for (uint32_t x = x0; x < x0 + k_piece_px; x += 8)
-        mark_word(runs_, y, x, changed_word(changed, row + x));
+    const auto first = static_cast<uint32_t>(next_cycled_.size());
+    if (same_entries && kept.known) {
+      const auto from = cycled_.begin() + kept.first;
+      runs_.insert(runs_.end(), from, from + kept.count);
+    } else if ((changed_bits & row_entries_[y]) != 0) {
+      const size_t before = runs_.size();
+      for (uint32_t p = 0; p < k_pieces_per_row; ++p) {
+        if ((pieces[p] & changed_bits) == 0) continue;
+        const uint32_t x0 = p * k_piece_px;
+        for (uint32_t x = x0; x < x0 + k_piece_px; x += 8)
+          mark_word(runs_, y, x, changed.flags(row + x));
+      }
+      kept.count = static_cast<uint32_t>(runs_.size() - before);
+    } else {
+      kept.count = 0;
     }
+    next_cycled_.insert(next_cycled_.end(), runs_.end() - kept.count, runs_.end());
+    kept.first = first;
+    kept.known = true;
   }
+  cycled_.swap(next_cycled_);
 }
 
 void FrameConverter::update_text(const hw::Frame& frame, bool all, bool off) {

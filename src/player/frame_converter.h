@@ -77,13 +77,23 @@ class FrameConverter {
   };
   std::vector<CellKey> cells_;
 
-  // Mode 13h: which DAC entries each row uses (exactly), and each 16-pixel
-  // piece of a row (hashed into 64 bits: a collision costs a look, never a
-  // missed change).
+  // Mode 13h: which DAC entries each row and each 16-pixel piece of a row
+  // use, hashed into 64 bits: a collision costs a look, never a missed
+  // change.
   static constexpr uint32_t k_piece_px = 16;
   static constexpr uint32_t k_pieces_per_row = 320 / k_piece_px;
   std::array<uint32_t, 256> palette_{};
-  std::vector<std::array<uint64_t, 4>> row_entries_;
+  std::vector<uint64_t> row_entries_;
+  // Mode 13h: the runs each row that did not change had for a change of
+  // the palette alone, and the entries that change was of.
+  struct CycledRow {
+    uint32_t first = 0;  // into cycled_
+    uint32_t count = 0;
+    bool known = false;
+  };
+  std::array<CycledRow, 200> cycled_rows_{};
+  std::vector<PixelRun> cycled_, next_cycled_;
+  std::array<uint64_t, 4> last_changed_{};
   std::vector<uint64_t> piece_entries_;
 };
 

@@ -92,8 +92,7 @@ Outcome play(const Setting& s, const Device& dev, const Loop& loop, int seconds)
   return o;
 }
 
-TEST(AudioFeed, NeverRunsDryAndKeepsEverySampleWithin60Ms) {
-  const Setting player{k_device_block_samples, k_target_ahead_samples};
+void check_queue(const Setting& player) {
   const Loop steady{1000, 0, 0};
   const Loop rough{2000, 53, 8000};  // and a frame 8 ms late every 0.75 s
   const Device devices[] = {
@@ -118,6 +117,31 @@ TEST(AudioFeed, NeverRunsDryAndKeepsEverySampleWithin60Ms) {
       EXPECT_LE(o.max_latency_ns, 60'000'000);
     }
   }
+}
+
+TEST(AudioFeed, NeverRunsDryAndKeepsEverySampleWithin60Ms) {
+  for (const uint32_t block : {k_device_block_samples, k_power_of_two_block_samples}) {
+    SCOPED_TRACE(testing::Message() << "blocks of " << block);
+    check_queue({block, target_ahead_samples(block)});
+  }
+}
+
+// The bound by the queue's own arithmetic: the frame's samples, the
+// target in front of them and the block a driver may hold, against 60 ms,
+// for the block the device is asked for and the one a device that takes
+// only powers of two gets; the power above that would miss it.
+TEST(AudioFeed, TheLongestWaitStaysWithin60MsByTheQueuesArithmetic) {
+  EXPECT_EQ(k_frame_samples_at_48khz, 686u);
+  for (const uint32_t block : {k_device_block_samples, k_power_of_two_block_samples}) {
+    SCOPED_TRACE(block);
+    EXPECT_EQ(longest_wait_samples(block), 686 + target_ahead_samples(block) + block);
+    EXPECT_LE(int64_t{longest_wait_samples(block)} * 1000, 60 * k_rate);
+    EXPECT_TRUE(heard_in_time(block));
+    // Room for frames up to 10 ms late before the device runs dry.
+    EXPECT_GE(target_ahead_samples(block), block + k_rate / 100);
+  }
+  EXPECT_EQ(longest_wait_samples(768) * 1000 / k_rate, 56);
+  EXPECT_FALSE(heard_in_time(1024));
 }
 
 TEST(AudioFeed, RefillsAfterAStallAndDropsARunawayQueue) {

@@ -26,22 +26,42 @@ bool AudioOut::open(std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  // Blocks of 16 ms where the device takes them. One that takes only
+  // powers of two would make them 21.3 ms, too long to be heard in time:
+  // it gets 10.7 ms blocks.
+  if (!open_device(player::k_device_block_samples, SDL_AUDIO_ALLOW_SAMPLES_CHANGE, error)) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  if (!player::heard_in_time(block_)) {
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    if (!open_device(player::k_power_of_two_block_samples, 0, error)) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return false;
+    }
+  }
+  feed_.set_target(player::target_ahead_samples(block_));
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+bool AudioOut::open_device(uint16_t block, int changes, std::string& error) {
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(audio::k_sample_rate_hz);
   want.format = AUDIO_S16SYS;
   want.channels = 1;
-  want.samples = k_device_block_samples;
+  want.samples = block;
   want.callback = &AudioOut::pull;
   want.userdata = this;
   SDL_AudioSpec have{};
-  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, changes);
   if (id == 0) {
     error = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
   device_ = id;
-  SDL_PauseAudioDevice(device_, 0);
+  block_ = have.samples;
   return true;
 }
 

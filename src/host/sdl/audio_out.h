@@ -16,8 +16,6 @@ namespace marquee::sdl_host {
 
 class AudioOut {
  public:
-  static constexpr uint16_t k_device_block_samples = player::k_device_block_samples;
-  static constexpr uint32_t k_target_samples = player::k_target_ahead_samples;
   // 340 ms: room for a device that stalls for a while.
   static constexpr uint32_t k_ring_samples = 16384;
 
@@ -38,13 +36,21 @@ class AudioOut {
   uint32_t starved() const { return feed_.ring().underruns(); }
   // Mean depth of the queue just before each frame, in samples.
   uint32_t mean_depth() const { return feed_.mean_queued(); }
+  // The samples of each block the device took (0 when none opened).
+  uint32_t block_samples() const { return block_; }
 
  private:
   static void pull(void* self, uint8_t* stream, int len);
 
+  // Opens the device with blocks of the given size, or of the size it
+  // takes instead when changes is SDL_AUDIO_ALLOW_SAMPLES_CHANGE.
+  bool open_device(uint16_t block, int changes, std::string& error);
+
   uint32_t device_ = 0;
+  uint32_t block_ = 0;
   audio::SpeakerSynth synth_{true};
-  player::AudioFeed feed_{k_target_samples, k_ring_samples, audio::k_sample_rate_hz};
+  player::AudioFeed feed_{player::target_ahead_samples(player::k_device_block_samples),
+                          k_ring_samples, audio::k_sample_rate_hz};
   std::vector<int16_t> chunk_;
 };
 

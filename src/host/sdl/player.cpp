@@ -423,10 +423,12 @@ int report(const PlayerOptions& options, const hw::Machine& machine, const RealT
   if (std::getenv("MARQUEE_PLAYER_STATS") != nullptr)
     std::fprintf(stderr,
                  "%s: %u frames presented, %u time-base moves, latest frame %.1f ms late; audio "
-                 "queue %.1f ms before each frame on average, %u times empty\n",
+                 "queue %.1f ms before each frame on average, %u times empty, device blocks of "
+                 "%u samples\n",
                  options.program_name.c_str(), host.presented(), host.rebases(),
                  static_cast<double>(host.max_late_ns()) / 1e6,
-                 audio.mean_depth() * 1000.0 / audio::k_sample_rate_hz, audio.starved());
+                 audio.mean_depth() * 1000.0 / audio::k_sample_rate_hz, audio.starved(),
+                 audio.block_samples());
   if (std::getenv("MARQUEE_PLAYER_STATS") != nullptr && host.reloads() > 0)
     std::fprintf(stderr,
                  "%s: started again %u times for a change; the new show's first frame came "

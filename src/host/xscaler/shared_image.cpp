@@ -44,6 +44,39 @@ namespace {
 // several copies, each request well under the core protocol's 256 KB.
 constexpr size_t k_clip_rects = 8192;
 
+// Rectangles in bands (each band a row of them with the same y and
+// height, left to right, the bands from the top) with each band that
+// repeats the one right above it, rectangle for rectangle, joined to it:
+// a still area whose colours cycle changes the same columns on every row.
+// What they cover stays the same and they stay in bands; fewer boxes cost
+// the server less. Returns the new count.
+size_t join_repeated_bands(XRectangle* rects, size_t n) {
+  size_t out = 0;         // rectangles kept
+  size_t last_band = 0;   // where the latest kept band starts
+  size_t last_count = 0;  // and how many it holds
+  for (size_t at = 0; at < n;) {
+    size_t end = at + 1;
+    while (end < n && rects[end].y == rects[at].y) ++end;
+    const size_t count = end - at;
+    bool joins = count == last_count && out != 0 &&
+                 rects[last_band].y + rects[last_band].height == rects[at].y;
+    for (size_t i = 0; joins && i < count; ++i)
+      joins = rects[last_band + i].x == rects[at + i].x &&
+              rects[last_band + i].width == rects[at + i].width;
+    if (joins) {
+      for (size_t i = 0; i < count; ++i)
+        rects[last_band + i].height =
+            static_cast<unsigned short>(rects[last_band + i].height + rects[at + i].height);
+    } else {
+      last_band = out;
+      last_count = count;
+      for (size_t i = 0; i < count; ++i) rects[out++] = rects[at + i];
+    }
+    at = end;
+  }
+  return out;
+}
+
 // A segment of memory shared with the server.
 class Segment {
  public:
@@ -186,6 +219,7 @@ class SharedImage final : public XPresenter {
           rects_.push_back({static_cast<short>(r.x), static_cast<short>(r.y),
                             static_cast<unsigned short>(r.w), static_cast<unsigned short>(r.h)});
       }
+      rects_.resize(join_repeated_bands(rects_.data(), rects_.size()));
       for (size_t at = 0; at < rects_.size(); at += k_clip_rects)
         copy_clipped(rects_.data() + at, std::min(k_clip_rects, rects_.size() - at), d);
     }
