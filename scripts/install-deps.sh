@@ -7,7 +7,7 @@ packages=(
   build-essential cmake g++ pkg-config python3 xz-utils
   zlib1g-dev libsdl2-dev libx11-dev libxext-dev libxrender-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-apps imagemagick dosbox
+  xvfb xdotool x11-apps imagemagick
   clang-format git clang libclang-rt-14-dev
   libtomlplusplus-dev libcli11-dev libspng-dev libgif-dev libmagick++-dev libcpp-httplib-dev ffmpeg
   help2man g++-multilib liblz4-dev
