@@ -52,6 +52,11 @@ class HeadlessObserver : public hw::MachineObserver {
 }  // namespace
 
 HeadlessResult run_headless(PresentationData& data, const HeadlessOptions& options) {
+  return run_headless([&data](hw::Machine& machine) { run_show(machine, data); }, options);
+}
+
+HeadlessResult run_headless(const std::function<void(hw::Machine&)>& program,
+                            const HeadlessOptions& options) {
   HeadlessResult result;
   hw::Machine machine(options.bios_ticks);
   HeadlessObserver observer(options, result);
@@ -61,7 +66,7 @@ HeadlessResult run_headless(PresentationData& data, const HeadlessOptions& optio
   for (uint32_t k : options.key_frames)
     if (k == 0) machine.push_key(hw::k_space_keystroke);
   try {
-    run_show(machine, data);
+    program(machine);
     machine.run_final_captures();
   } catch (const hw::RunStopped&) {
   }

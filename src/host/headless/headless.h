@@ -67,6 +67,12 @@ struct HeadlessResult {
 
 HeadlessResult run_headless(PresentationData& data, const HeadlessOptions& options);
 
+// The same run with another program on the machine in place of the show
+// (a DOS program on the model PC): it gets the machine after the keys of
+// --key-at 0 and returns when the program has ended.
+HeadlessResult run_headless(const std::function<void(hw::Machine&)>& program,
+                            const HeadlessOptions& options);
+
 // The speaker log of the events (audio/speaker_log.h), one line each.
 std::string format_speaker_log(const std::vector<SpeakerEvent>& events);
 
