@@ -74,6 +74,9 @@ void expect_exact(std::span<const uint8_t> presentation_file, const RunPlan& pla
   EXPECT_EQ(c.pc_fault, "");
   EXPECT_EQ(c.difference, "");
   EXPECT_FALSE(c.pc.frames.empty());
+  // The player polls the card only where the machine waits too, or a real
+  // PC would show half the frames.
+  EXPECT_EQ(c.pc_report.polls_in_retrace, 0u);
 }
 
 }  // namespace marquee::dos_test

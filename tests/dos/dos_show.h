@@ -36,7 +36,8 @@ struct Comparison {
 Comparison compare_runs(std::span<const uint8_t> presentation_file, const RunPlan& plan,
                         const emulated_pc::PcSetup& setup = player_setup());
 
-// The test's expectations of compare_runs: no fault, no difference, frames.
+// The test's expectations of compare_runs: no fault, no difference, frames,
+// and no poll of the card where the machine goes on at once.
 void expect_exact(std::span<const uint8_t> presentation_file, const RunPlan& plan);
 
 }  // namespace marquee::dos_test

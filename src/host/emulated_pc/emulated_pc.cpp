@@ -192,6 +192,7 @@ uint32_t on_in(uc_engine* uc, uint32_t port, int size, void* user) {
         s.fail("the tick handler waits for the retrace, at " + s.where(uc));
         return 0;
       }
+      if (s.machine->in_retrace()) ++s.report.polls_in_retrace;
       s.guarded([&] { s.machine->wait_retrace(); });
       byte = 0x09;
     } else {

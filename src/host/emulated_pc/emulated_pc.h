@@ -64,6 +64,10 @@ struct PcReport {
   std::optional<uint64_t> first_video_access;
   bool protected_mode_entered = false;
   std::vector<PortWrite> port_writes;  // with log_port_writes
+  // Reads of 3DAh while the machine was in a retrace. The machine goes on
+  // at once there, but a real card's retrace is over long before the
+  // program's next wait: a real PC that polls there waits a whole frame.
+  uint64_t polls_in_retrace = 0;
 };
 
 class EmulatedPc {
