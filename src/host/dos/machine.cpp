@@ -80,6 +80,18 @@ void Machine::copy_from_video(uint8_t* dst, uint32_t phys, uint32_t n) {
   asm volatile("addr32 rep movsb" : "+S"(src), "+D"(dst), "+c"(n) : : "memory");
 }
 
+void Machine::wait_retrace() {
+  if (model_clock.in_retrace()) return;
+  while ((read_port(0x3DA) & 0x08) == 0) {
+  }
+  model_clock.to_next_retrace();
+}
+
+void Machine::wait_tick_change() {
+  asm volatile("sti\n\thlt" : : : "memory");
+  model_clock.to_next_tick();
+}
+
 void Machine::set_video_mode(uint8_t mode) {
   DosRegisters r = registers(mode);
   dos_int10(&r);

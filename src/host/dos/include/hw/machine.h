@@ -79,17 +79,9 @@ class Machine {
   // card's 3DAh says (a real PC's work since the last wait outlasts the
   // card's retrace); otherwise a poll of its bit 3, vertical retrace, to
   // the start of the next one. The wait itself costs nothing.
-  void wait_retrace() {
-    if (model_clock.in_retrace()) return;
-    while ((read_port(0x3DA) & 0x08) == 0) {
-    }
-    model_clock.to_next_retrace();
-  }
+  void wait_retrace();
   // The next interrupt, the timer's at the latest, ends the hlt.
-  void wait_tick_change() {
-    asm volatile("sti\n\thlt" : : : "memory");
-    model_clock.to_next_tick();
-  }
+  void wait_tick_change();
 
   void set_video_mode(uint8_t mode);
   const uint8_t* get_rom_font(uint8_t selector);
