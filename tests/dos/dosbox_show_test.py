@@ -10,10 +10,15 @@ show. A helper of ours that the autoexec runs after the EXE writes the text
 screen (B800h) and the exit code to the mounted drive: the text screen must
 equal render's last frame (the closing line on the top row), the exit code
 must be 0 and standard output, redirected to a file, what render's --stdout
-holds. Before the show, the EXE is started once with too little memory left
-(DOSBox's LOADFIX takes it), and once more on a PC that DOSBox makes an EGA
-one: each time it must refuse on standard error, saying why, with exit code
-1.
+holds. The built-in show must keep 70 frames a second: at least 60, from
+the screenshots that equal one of render's frames band and all. Before the
+show, the EXE is started once with too little memory left (DOSBox's LOADFIX
+takes it), and once more on a PC that DOSBox makes an EGA one: each time it
+must refuse on standard error, saying why, with exit code 1.
+
+--cycles N runs DOSBox at other fixed cycles (below the default the pace is
+printed, not checked) and --builtin-only runs the built-in show alone: the
+two find the fewest cycles that keep 70 frames a second.
 
 Exit code 77 (a skip for CTest) when dosbox, xvfb-run, xauth or xdotool is
 missing, or when marquee-tool has no DOS player, with the command that
@@ -41,6 +46,11 @@ KEY_TIME = 7.5
 # instruction that its CPU lacks.
 RUN_TIMEOUT = 60
 FPS = 70
+# The built-in show's frames take a few times less than these cycles run in
+# a frame: a pace under this one is a wait for a retrace that the show does
+# not wait for on the model PC (it measured 35 when the program did).
+MIN_BUILTIN_FPS = 60
+CYCLES = 30000
 
 
 # The scratch folder, named in a failure: it is kept then, to look at.
@@ -176,7 +186,7 @@ class Expected:
 # ---------------------------------------------------------------- DOSBox
 
 
-def dosbox_conf(drive, captures, autoexec, machine="vgaonly"):
+def dosbox_conf(drive, captures, autoexec, machine="vgaonly", cycles=CYCLES):
     # VGA only, a 386 on the interpreting core at fixed cycles well above
     # what 70 frames a second of the show take, no sound device (the PC
     # speaker is still programmed), no scaling so that a screenshot is the
@@ -195,7 +205,7 @@ scaler=none
 [cpu]
 core=normal
 cputype=386
-cycles=fixed 30000
+cycles=fixed {cycles}
 [mixer]
 nosound=true
 [speaker]
@@ -313,7 +323,9 @@ def check_without_vga(tool, helper, scratch):
     check_refusal("on an EGA", os.path.join(drive, "SCREEN.BIN"), "needs a VGA card")
 
 
-def check_show(name, source, tool, helper, scratch):
+def check_show(name, source, tool, helper, scratch, cycles, min_fps=None):
+    """Runs the show in DOSBox and checks what it showed and left; with
+    min_fps, also that it ran at least that many frames a second."""
     work = os.path.join(scratch, name)
     drive = os.path.join(work, "drive")
     captures = os.path.join(work, "captures")
@@ -335,7 +347,7 @@ def check_show(name, source, tool, helper, scratch):
 
     conf = os.path.join(work, "dosbox.conf")
     with open(conf, "w") as f:
-        f.write(dosbox_conf(drive, captures, AUTOEXEC))
+        f.write(dosbox_conf(drive, captures, AUTOEXEC, cycles=cycles))
     taken = drive_dosbox(conf, os.path.join(work, "dosbox.log"))
 
     check_refusal(f"{name}: with 500 KB taken", os.path.join(drive, "LOWMEM.BIN"),
@@ -384,10 +396,20 @@ def check_show(name, source, tool, helper, scratch):
                              key=lambda b: b[1])
         if whole == 0:
             paced.append((at, whole_k))
+    rate = None
     if len(paced) >= 2 and paced[-1][0] - paced[0][0] >= 2:
         rate = (paced[-1][1] - paced[0][1]) / (paced[-1][0] - paced[0][0])
         print(f"{name}: band and all: frame {paced[0][1]} at {paced[0][0]:.1f} s, frame "
-              f"{paced[-1][1]} at {paced[-1][0]:.1f} s: {rate:.1f} frames a second")
+              f"{paced[-1][1]} at {paced[-1][0]:.1f} s: {rate:.1f} frames a second at "
+              f"cycles=fixed {cycles}")
+    if min_fps is not None:
+        if rate is None:
+            fail(f"{name}: the pace cannot be told: {len(paced)} of the screenshots match a "
+                 "frame of render's with the band, and at least two, 2 s apart, are needed")
+        if rate < min_fps:
+            fail(f"{name}: {rate:.1f} frames a second, not at least {min_fps}, at cycles=fixed "
+                 f"{cycles}: about 35 is a retrace wait that waits a whole frame where the "
+                 "model PC goes on at once")
 
     # After the key: the text screen, the exit code, standard output.
     screen = open(os.path.join(drive, "SCREEN.BIN"), "rb").read()
@@ -421,6 +443,11 @@ def main():
     parser.add_argument("--helper", required=True, help="the screen-dump helper, SCRDUMP.COM")
     parser.add_argument("--example", required=True, help="an example's show folder")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    parser.add_argument("--cycles", type=int, default=CYCLES,
+                        help=f"DOSBox's fixed cycles (default {CYCLES}); below it the built-in "
+                        "show's pace is printed, not checked")
+    parser.add_argument("--builtin-only", action="store_true",
+                        help="run the built-in show only (to find the cycles it needs)")
     parser.add_argument("--inside-x", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
 
@@ -443,7 +470,8 @@ def main():
         inner = subprocess.Popen(
             ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", sys.executable,
              os.path.abspath(__file__), "--inside-x", "--tool", args.tool, "--helper",
-             args.helper, "--example", args.example] + (["--keep"] if args.keep else []),
+             args.helper, "--example", args.example, "--cycles", str(args.cycles)] +
+            (["--keep"] if args.keep else []) + (["--builtin-only"] if args.builtin_only else []),
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
         try:
             output, _ = inner.communicate(timeout=4 * RUN_TIMEOUT)
@@ -460,10 +488,12 @@ def main():
     builtin = os.path.join(scratch, "builtin.mqp")
     if run([args.tool, "builtin", builtin]).returncode != 0:
         fail("marquee-tool builtin failed")
-    check_show("built-in", builtin, args.tool, args.helper, scratch)
-    check_without_vga(args.tool, args.helper, scratch)
-    check_show(os.path.basename(os.path.normpath(args.example)), args.example, args.tool,
-               args.helper, scratch)
+    check_show("built-in", builtin, args.tool, args.helper, scratch, args.cycles,
+               MIN_BUILTIN_FPS if args.cycles >= CYCLES else None)
+    if not args.builtin_only:
+        check_without_vga(args.tool, args.helper, scratch)
+        check_show(os.path.basename(os.path.normpath(args.example)), args.example, args.tool,
+                   args.helper, scratch, args.cycles)
     if args.keep:
         print("dosbox_show: kept " + scratch)
     else:
