@@ -17,8 +17,9 @@ takes it), and once more on a PC that DOSBox makes an EGA one: each time it
 must refuse on standard error, saying why, with exit code 1.
 
 --cycles N runs DOSBox at other fixed cycles (below the default the pace is
-printed, not checked) and --builtin-only runs the built-in show alone: the
-two find the fewest cycles that keep 70 frames a second.
+printed, not checked), --later S takes the screenshots S seconds later and
+--builtin-only runs the built-in show alone: they find the fewest cycles
+that keep 70 frames a second.
 
 Exit code 77 (a skip for CTest) when dosbox, xvfb-run, xauth or xdotool is
 missing, or when marquee-tool has no DOS player, with the command that
@@ -243,9 +244,9 @@ def xdotool(*args):
         fail("xdotool " + " ".join(args) + " did not finish in 20 s (no DOSBox window?)")
 
 
-def drive_dosbox(conf_path, log_path):
+def drive_dosbox(conf_path, log_path, later=0.0):
     """Runs DOSBox in the X display of this process: screenshots at
-    SHOT_TIMES, a key at KEY_TIME. Returns the seconds from the window's
+    SHOT_TIMES, a key at KEY_TIME, each later seconds later. Returns the seconds from the window's
     appearance to each screenshot key."""
     # Its home is the scratch folder, so that it writes nothing of its own
     # into the user's.
@@ -265,10 +266,10 @@ def drive_dosbox(conf_path, log_path):
         xdotool("mousemove", "--window", window, "20", "20")
         taken = []
         for at in SHOT_TIMES:
-            time.sleep(max(0.0, start + at - time.monotonic()))
+            time.sleep(max(0.0, start + later + at - time.monotonic()))
             taken.append(time.monotonic() - start)
             xdotool("key", "--clearmodifiers", "ctrl+F5")
-        time.sleep(max(0.0, start + KEY_TIME - time.monotonic()))
+        time.sleep(max(0.0, start + later + KEY_TIME - time.monotonic()))
         xdotool("key", "space")
         try:
             box.wait(timeout=RUN_TIMEOUT)
@@ -323,7 +324,7 @@ def check_without_vga(tool, helper, scratch):
     check_refusal("on an EGA", os.path.join(drive, "SCREEN.BIN"), "needs a VGA card")
 
 
-def check_show(name, source, tool, helper, scratch, cycles, min_fps=None):
+def check_show(name, source, tool, helper, scratch, cycles, later=0.0, min_fps=None):
     """Runs the show in DOSBox and checks what it showed and left; with
     min_fps, also that it ran at least that many frames a second."""
     work = os.path.join(scratch, name)
@@ -348,7 +349,7 @@ def check_show(name, source, tool, helper, scratch, cycles, min_fps=None):
     conf = os.path.join(work, "dosbox.conf")
     with open(conf, "w") as f:
         f.write(dosbox_conf(drive, captures, AUTOEXEC, cycles=cycles))
-    taken = drive_dosbox(conf, os.path.join(work, "dosbox.log"))
+    taken = drive_dosbox(conf, os.path.join(work, "dosbox.log"), later)
 
     check_refusal(f"{name}: with 500 KB taken", os.path.join(drive, "LOWMEM.BIN"),
                   "conventional memory")
@@ -438,7 +439,7 @@ def check_show(name, source, tool, helper, scratch, cycles, min_fps=None):
 
 
 def main():
-    parser = argparse.ArgumentParser()
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--tool", required=True)
     parser.add_argument("--helper", required=True, help="the screen-dump helper, SCRDUMP.COM")
     parser.add_argument("--example", required=True, help="an example's show folder")
@@ -448,6 +449,8 @@ def main():
                         "show's pace is printed, not checked")
     parser.add_argument("--builtin-only", action="store_true",
                         help="run the built-in show only (to find the cycles it needs)")
+    parser.add_argument("--later", type=float, default=0.0, metavar="SECONDS",
+                        help="take the screenshots and send the key this much later")
     parser.add_argument("--inside-x", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
 
@@ -470,7 +473,8 @@ def main():
         inner = subprocess.Popen(
             ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", sys.executable,
              os.path.abspath(__file__), "--inside-x", "--tool", args.tool, "--helper",
-             args.helper, "--example", args.example, "--cycles", str(args.cycles)] +
+             args.helper, "--example", args.example, "--cycles", str(args.cycles), "--later",
+             str(args.later)] +
             (["--keep"] if args.keep else []) + (["--builtin-only"] if args.builtin_only else []),
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
         try:
@@ -488,12 +492,12 @@ def main():
     builtin = os.path.join(scratch, "builtin.mqp")
     if run([args.tool, "builtin", builtin]).returncode != 0:
         fail("marquee-tool builtin failed")
-    check_show("built-in", builtin, args.tool, args.helper, scratch, args.cycles,
+    check_show("built-in", builtin, args.tool, args.helper, scratch, args.cycles, args.later,
                MIN_BUILTIN_FPS if args.cycles >= CYCLES else None)
     if not args.builtin_only:
         check_without_vga(args.tool, args.helper, scratch)
         check_show(os.path.basename(os.path.normpath(args.example)), args.example, args.tool,
-                   args.helper, scratch, args.cycles)
+                   args.helper, scratch, args.cycles, args.later)
     if args.keep:
         print("dosbox_show: kept " + scratch)
     else:
