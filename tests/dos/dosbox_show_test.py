@@ -286,10 +286,20 @@ def drive_dosbox(conf_path, log_path, later=0.0):
 # ---------------------------------------------------------------- the test
 
 
-def check_refusal(what, dump, says):
+def read_helper_file(what, path, log_path):
+    """What the helper wrote after the EXE; its absence is DOSBox's fault
+    (no display, no drive), which its log names."""
+    if not os.path.isfile(path):
+        log = open(log_path, errors="replace").read() if os.path.isfile(log_path) else ""
+        fail(f"{what}: DOSBox left no {os.path.basename(path)}: the autoexec did not get "
+             "to the helper; DOSBox's log:\n" + log)
+    return open(path, "rb").read()
+
+
+def check_refusal(what, dump, says, log_path):
     """The helper's file after a refusal: one line on the screen (standard
     error) that says it, exit code 1."""
-    screen = open(dump, "rb").read()
+    screen = read_helper_file(what, dump, log_path)
     text = screen[:4000:2].decode("cp437")
     lines = [text[r * 80:(r + 1) * 80].rstrip() for r in range(25)]
     if screen[4000:] != b"1" or not any(says in line for line in lines):
@@ -321,7 +331,8 @@ def check_without_vga(tool, helper, scratch):
         os.killpg(box.pid, signal.SIGKILL)
         box.wait()
         fail(f"DOSBox as an EGA PC did not end within {RUN_TIMEOUT} s")
-    check_refusal("on an EGA", os.path.join(drive, "SCREEN.BIN"), "needs a VGA card")
+    check_refusal("on an EGA", os.path.join(drive, "SCREEN.BIN"), "needs a VGA card",
+                  os.path.join(work, "dosbox.log"))
 
 
 def check_show(name, source, tool, helper, scratch, cycles, later=0.0, min_fps=None):
@@ -352,7 +363,7 @@ def check_show(name, source, tool, helper, scratch, cycles, later=0.0, min_fps=N
     taken = drive_dosbox(conf, os.path.join(work, "dosbox.log"), later)
 
     check_refusal(f"{name}: with 500 KB taken", os.path.join(drive, "LOWMEM.BIN"),
-                  "conventional memory")
+                  "conventional memory", os.path.join(work, "dosbox.log"))
 
     # Every screenshot is a frame of render's: the best match among the
     # frames the show can have reached by then. DOSBox's clock cannot run
@@ -413,7 +424,8 @@ def check_show(name, source, tool, helper, scratch, cycles, later=0.0, min_fps=N
                  "model PC goes on at once")
 
     # After the key: the text screen, the exit code, standard output.
-    screen = open(os.path.join(drive, "SCREEN.BIN"), "rb").read()
+    screen = read_helper_file(name, os.path.join(drive, "SCREEN.BIN"),
+                              os.path.join(work, "dosbox.log"))
     if screen[4000:] != b"0":
         fail(f"{name}: the show ended with exit code {screen[4000:]!r}, not 0")
     ended = os.path.join(work, "ended.dump")
