@@ -134,7 +134,7 @@ TEST(EmulatedPc, FaultsWhatNoDosPcAllows) {
       // mov ax,A000h; mov es,ax; mov word es:[0],0707h
       {"a word written to video memory",
        {0xB8, 0x00, 0xA0, 0x8E, 0xC0, 0x26, 0xC7, 0x06, 0x00, 0x00, 0x07, 0x07},
-       "2-byte write to video memory at A0000h"},
+       "2-byte write to video memory at A0000h, at 0810:0005"},
       // mov ax,A000h; mov es,ax; mov ax,es:[0]
       {"a word read from video memory",
        {0xB8, 0x00, 0xA0, 0x8E, 0xC0, 0x26, 0xA1, 0x00, 0x00},

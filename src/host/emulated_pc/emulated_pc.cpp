@@ -368,8 +368,14 @@ void EmulatedPc::State::halt(Stop why) {
 }
 
 std::string EmulatedPc::State::where(uc_engine* uc) const {
-  return hex(reg(uc, UC_X86_REG_CS) & 0xFFFF, 4) + ":" + hex(reg(uc, UC_X86_REG_EIP), 4) +
-         (uc == handler_cpu ? " in the tick handler" : "");
+  // Inside an access's hook the engine's EIP may not be the instruction's
+  // yet; the code hook saw the instruction's own address.
+  const uint32_t cs = reg(uc, UC_X86_REG_CS) & 0xFFFF;
+  const uint64_t at = uc == handler_cpu ? previous_handler : previous_main;
+  const uint32_t ip = at >= uint64_t{cs} * 16 && at < uint64_t{cs} * 16 + 0x10000
+                          ? static_cast<uint32_t>(at - uint64_t{cs} * 16)
+                          : reg(uc, UC_X86_REG_EIP);
+  return hex(cs, 4) + ":" + hex(ip, 4) + (uc == handler_cpu ? " in the tick handler" : "");
 }
 
 void EmulatedPc::State::note_port_access() {
