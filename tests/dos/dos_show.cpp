@@ -25,6 +25,9 @@ emulated_pc::PcSetup player_setup() {
   emulated_pc::PcSetup setup;
   setup.probe_cpu_offset = emulated_pc::find_map_label(map, "dos_probe_cpu");
   setup.probe_v86_offset = emulated_pc::find_map_label(map, "dos_probe_v86");
+  // The player's account of the machine's time, whose first dword is t.
+  setup.clock_offset = emulated_pc::find_map_label(map, "marquee::hw::model_clock");
+  EXPECT_TRUE(setup.clock_offset.has_value()) << "the player's map names no model_clock";
   return setup;
 }
 
@@ -74,6 +77,10 @@ void expect_exact(std::span<const uint8_t> presentation_file, const RunPlan& pla
   EXPECT_EQ(c.pc_fault, "");
   EXPECT_EQ(c.difference, "");
   EXPECT_FALSE(c.pc.frames.empty());
+  // The player polls the card only where the machine waits too, or a real
+  // PC would show half the frames.
+  EXPECT_EQ(c.pc_report.polls_in_retrace, 0u);
+  EXPECT_EQ(c.pc_report.clock_mismatches, 0u) << c.pc_report.first_clock_mismatch;
 }
 
 }  // namespace marquee::dos_test

@@ -36,7 +36,9 @@ struct Comparison {
 Comparison compare_runs(std::span<const uint8_t> presentation_file, const RunPlan& plan,
                         const emulated_pc::PcSetup& setup = player_setup());
 
-// The test's expectations of compare_runs: no fault, no difference, frames.
+// The test's expectations of compare_runs: no fault, no difference, frames,
+// no poll of the card where the machine goes on at once, and the player's
+// count of the machine's time right at every poll.
 void expect_exact(std::span<const uint8_t> presentation_file, const RunPlan& plan);
 
 }  // namespace marquee::dos_test

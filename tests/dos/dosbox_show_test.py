@@ -10,10 +10,16 @@ show. A helper of ours that the autoexec runs after the EXE writes the text
 screen (B800h) and the exit code to the mounted drive: the text screen must
 equal render's last frame (the closing line on the top row), the exit code
 must be 0 and standard output, redirected to a file, what render's --stdout
-holds. Before the show, the EXE is started once with too little memory left
-(DOSBox's LOADFIX takes it), and once more on a PC that DOSBox makes an EGA
-one: each time it must refuse on standard error, saying why, with exit code
-1.
+holds. The built-in show must keep 70 frames a second: at least 60, from
+the screenshots that equal one of render's frames band and all. Before the
+show, the EXE is started once with too little memory left (DOSBox's LOADFIX
+takes it), and once more on a PC that DOSBox makes an EGA one: each time it
+must refuse on standard error, saying why, with exit code 1.
+
+--cycles N runs DOSBox at other fixed cycles (below the default the pace is
+printed, not checked), --later S takes the screenshots S seconds later and
+--builtin-only runs the built-in show alone: they find the fewest cycles
+that keep 70 frames a second.
 
 Exit code 77 (a skip for CTest) when dosbox, xvfb-run, xauth or xdotool is
 missing, or when marquee-tool has no DOS player, with the command that
@@ -41,6 +47,11 @@ KEY_TIME = 7.5
 # instruction that its CPU lacks.
 RUN_TIMEOUT = 60
 FPS = 70
+# The built-in show's frames take a few times less than these cycles run in
+# a frame: a pace under this one is a wait for a retrace that the show does
+# not wait for on the model PC (it measured 35 when the program did).
+MIN_BUILTIN_FPS = 60
+CYCLES = 30000
 
 
 # The scratch folder, named in a failure: it is kept then, to look at.
@@ -176,7 +187,7 @@ class Expected:
 # ---------------------------------------------------------------- DOSBox
 
 
-def dosbox_conf(drive, captures, autoexec, machine="vgaonly"):
+def dosbox_conf(drive, captures, autoexec, machine="vgaonly", cycles=CYCLES):
     # VGA only, a 386 on the interpreting core at fixed cycles well above
     # what 70 frames a second of the show take, no sound device (the PC
     # speaker is still programmed), no scaling so that a screenshot is the
@@ -195,7 +206,7 @@ scaler=none
 [cpu]
 core=normal
 cputype=386
-cycles=fixed 30000
+cycles=fixed {cycles}
 [mixer]
 nosound=true
 [speaker]
@@ -233,9 +244,9 @@ def xdotool(*args):
         fail("xdotool " + " ".join(args) + " did not finish in 20 s (no DOSBox window?)")
 
 
-def drive_dosbox(conf_path, log_path):
+def drive_dosbox(conf_path, log_path, later=0.0):
     """Runs DOSBox in the X display of this process: screenshots at
-    SHOT_TIMES, a key at KEY_TIME. Returns the seconds from the window's
+    SHOT_TIMES, a key at KEY_TIME, each later seconds later. Returns the seconds from the window's
     appearance to each screenshot key."""
     # Its home is the scratch folder, so that it writes nothing of its own
     # into the user's.
@@ -255,10 +266,10 @@ def drive_dosbox(conf_path, log_path):
         xdotool("mousemove", "--window", window, "20", "20")
         taken = []
         for at in SHOT_TIMES:
-            time.sleep(max(0.0, start + at - time.monotonic()))
+            time.sleep(max(0.0, start + later + at - time.monotonic()))
             taken.append(time.monotonic() - start)
             xdotool("key", "--clearmodifiers", "ctrl+F5")
-        time.sleep(max(0.0, start + KEY_TIME - time.monotonic()))
+        time.sleep(max(0.0, start + later + KEY_TIME - time.monotonic()))
         xdotool("key", "space")
         try:
             box.wait(timeout=RUN_TIMEOUT)
@@ -275,10 +286,20 @@ def drive_dosbox(conf_path, log_path):
 # ---------------------------------------------------------------- the test
 
 
-def check_refusal(what, dump, says):
+def read_helper_file(what, path, log_path):
+    """What the helper wrote after the EXE; its absence is DOSBox's fault
+    (no display, no drive), which its log names."""
+    if not os.path.isfile(path):
+        log = open(log_path, errors="replace").read() if os.path.isfile(log_path) else ""
+        fail(f"{what}: DOSBox left no {os.path.basename(path)}: the autoexec did not get "
+             "to the helper; DOSBox's log:\n" + log)
+    return open(path, "rb").read()
+
+
+def check_refusal(what, dump, says, log_path):
     """The helper's file after a refusal: one line on the screen (standard
     error) that says it, exit code 1."""
-    screen = open(dump, "rb").read()
+    screen = read_helper_file(what, dump, log_path)
     text = screen[:4000:2].decode("cp437")
     lines = [text[r * 80:(r + 1) * 80].rstrip() for r in range(25)]
     if screen[4000:] != b"1" or not any(says in line for line in lines):
@@ -310,10 +331,13 @@ def check_without_vga(tool, helper, scratch):
         os.killpg(box.pid, signal.SIGKILL)
         box.wait()
         fail(f"DOSBox as an EGA PC did not end within {RUN_TIMEOUT} s")
-    check_refusal("on an EGA", os.path.join(drive, "SCREEN.BIN"), "needs a VGA card")
+    check_refusal("on an EGA", os.path.join(drive, "SCREEN.BIN"), "needs a VGA card",
+                  os.path.join(work, "dosbox.log"))
 
 
-def check_show(name, source, tool, helper, scratch):
+def check_show(name, source, tool, helper, scratch, cycles, later=0.0, min_fps=None):
+    """Runs the show in DOSBox and checks what it showed and left; with
+    min_fps, also that it ran at least that many frames a second."""
     work = os.path.join(scratch, name)
     drive = os.path.join(work, "drive")
     captures = os.path.join(work, "captures")
@@ -335,11 +359,11 @@ def check_show(name, source, tool, helper, scratch):
 
     conf = os.path.join(work, "dosbox.conf")
     with open(conf, "w") as f:
-        f.write(dosbox_conf(drive, captures, AUTOEXEC))
-    taken = drive_dosbox(conf, os.path.join(work, "dosbox.log"))
+        f.write(dosbox_conf(drive, captures, AUTOEXEC, cycles=cycles))
+    taken = drive_dosbox(conf, os.path.join(work, "dosbox.log"), later)
 
     check_refusal(f"{name}: with 500 KB taken", os.path.join(drive, "LOWMEM.BIN"),
-                  "conventional memory")
+                  "conventional memory", os.path.join(work, "dosbox.log"))
 
     # Every screenshot is a frame of render's: the best match among the
     # frames the show can have reached by then. DOSBox's clock cannot run
@@ -384,13 +408,24 @@ def check_show(name, source, tool, helper, scratch):
                              key=lambda b: b[1])
         if whole == 0:
             paced.append((at, whole_k))
+    rate = None
     if len(paced) >= 2 and paced[-1][0] - paced[0][0] >= 2:
         rate = (paced[-1][1] - paced[0][1]) / (paced[-1][0] - paced[0][0])
         print(f"{name}: band and all: frame {paced[0][1]} at {paced[0][0]:.1f} s, frame "
-              f"{paced[-1][1]} at {paced[-1][0]:.1f} s: {rate:.1f} frames a second")
+              f"{paced[-1][1]} at {paced[-1][0]:.1f} s: {rate:.1f} frames a second at "
+              f"cycles=fixed {cycles}")
+    if min_fps is not None:
+        if rate is None:
+            fail(f"{name}: the pace cannot be told: {len(paced)} of the screenshots match a "
+                 "frame of render's with the band, and at least two, 2 s apart, are needed")
+        if rate < min_fps:
+            fail(f"{name}: {rate:.1f} frames a second, not at least {min_fps}, at cycles=fixed "
+                 f"{cycles}: about 35 is a retrace wait that waits a whole frame where the "
+                 "model PC goes on at once")
 
     # After the key: the text screen, the exit code, standard output.
-    screen = open(os.path.join(drive, "SCREEN.BIN"), "rb").read()
+    screen = read_helper_file(name, os.path.join(drive, "SCREEN.BIN"),
+                              os.path.join(work, "dosbox.log"))
     if screen[4000:] != b"0":
         fail(f"{name}: the show ended with exit code {screen[4000:]!r}, not 0")
     ended = os.path.join(work, "ended.dump")
@@ -416,11 +451,18 @@ def check_show(name, source, tool, helper, scratch):
 
 
 def main():
-    parser = argparse.ArgumentParser()
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--tool", required=True)
     parser.add_argument("--helper", required=True, help="the screen-dump helper, SCRDUMP.COM")
     parser.add_argument("--example", required=True, help="an example's show folder")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    parser.add_argument("--cycles", type=int, default=CYCLES,
+                        help=f"DOSBox's fixed cycles (default {CYCLES}); below it the built-in "
+                        "show's pace is printed, not checked")
+    parser.add_argument("--builtin-only", action="store_true",
+                        help="run the built-in show only (to find the cycles it needs)")
+    parser.add_argument("--later", type=float, default=0.0, metavar="SECONDS",
+                        help="take the screenshots and send the key this much later")
     parser.add_argument("--inside-x", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
 
@@ -443,7 +485,9 @@ def main():
         inner = subprocess.Popen(
             ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", sys.executable,
              os.path.abspath(__file__), "--inside-x", "--tool", args.tool, "--helper",
-             args.helper, "--example", args.example] + (["--keep"] if args.keep else []),
+             args.helper, "--example", args.example, "--cycles", str(args.cycles), "--later",
+             str(args.later)] +
+            (["--keep"] if args.keep else []) + (["--builtin-only"] if args.builtin_only else []),
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
         try:
             output, _ = inner.communicate(timeout=4 * RUN_TIMEOUT)
@@ -460,10 +504,12 @@ def main():
     builtin = os.path.join(scratch, "builtin.mqp")
     if run([args.tool, "builtin", builtin]).returncode != 0:
         fail("marquee-tool builtin failed")
-    check_show("built-in", builtin, args.tool, args.helper, scratch)
-    check_without_vga(args.tool, args.helper, scratch)
-    check_show(os.path.basename(os.path.normpath(args.example)), args.example, args.tool,
-               args.helper, scratch)
+    check_show("built-in", builtin, args.tool, args.helper, scratch, args.cycles, args.later,
+               MIN_BUILTIN_FPS if args.cycles >= CYCLES else None)
+    if not args.builtin_only:
+        check_without_vga(args.tool, args.helper, scratch)
+        check_show(os.path.basename(os.path.normpath(args.example)), args.example, args.tool,
+                   args.helper, scratch, args.cycles, args.later)
     if args.keep:
         print("dosbox_show: kept " + scratch)
     else:

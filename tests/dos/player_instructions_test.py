@@ -36,13 +36,24 @@ LATER = re.compile(r"(bswap|cmpxchg.*|xadd|invd|wbinvd|invlpg|cpuid|rdtsc.*|rdms
                    r"|emms|femms|xgetbv|xsave.*|xrstor.*)$")
 X87 = re.compile(r"f[a-z0-9]*$")
 VECTOR_REGISTER = re.compile(r"%[xyz]?mm\d")
+# The slot near the entry is data in the code section (the tool patches it
+# with where the trailer is); its bytes are no instructions to check.
+LABEL = re.compile(r"[0-9a-f]+ <([^>]+)>:$")
+DATA_LABELS = {"dos_slot", "dos_slot_trailer"}
 
 
 def faults(objdump: str, binary: pathlib.Path) -> list:
     text = subprocess.run([objdump, "-d", "-M", "i8086", str(binary)], capture_output=True,
                           text=True, check=True).stdout
     found = []
+    in_data = False
     for line in text.splitlines():
+        label = LABEL.match(line)
+        if label:
+            in_data = label.group(1) in DATA_LABELS
+            continue
+        if in_data:
+            continue
         columns = line.split("\t")
         if len(columns) < 3 or not columns[0].strip().endswith(":"):
             continue

@@ -49,14 +49,20 @@ using marquee::dos::DosRegisters;
 using marquee::dos::registers;
 
 extern "C" void dos_tick_step() {
+  // On the model the tick handler's port accesses take no time.
+  const uint32_t t = marquee::hw::model_clock.t;
   const marquee::hw::TickHandler h = marquee::dos::tick_handler;
   if (h.fn != nullptr) h.fn(h.context);
+  marquee::hw::model_clock.t = t;
 }
 
 namespace marquee::hw {
 
+ModelClock model_clock;
+
 void Machine::copy_to_video(uint32_t phys, const uint8_t* src, uint32_t n, CopyOrder order) {
   if (n == 0) return;
+  model_clock.charge(n * k_video_byte_cost_units);
   uint8_t* dst = const_cast<uint8_t*>(at(phys));
   // Byte moves: the card takes video memory a byte at a time.
   if (order == CopyOrder::ascending) {
@@ -69,8 +75,21 @@ void Machine::copy_to_video(uint32_t phys, const uint8_t* src, uint32_t n, CopyO
 }
 
 void Machine::copy_from_video(uint8_t* dst, uint32_t phys, uint32_t n) {
+  model_clock.charge(n * k_video_byte_cost_units);
   const uint8_t* src = const_cast<const uint8_t*>(at(phys));
   asm volatile("addr32 rep movsb" : "+S"(src), "+D"(dst), "+c"(n) : : "memory");
+}
+
+void Machine::wait_retrace() {
+  if (model_clock.in_retrace()) return;
+  while ((read_port(0x3DA) & 0x08) == 0) {
+  }
+  model_clock.to_next_retrace();
+}
+
+void Machine::wait_tick_change() {
+  asm volatile("sti\n\thlt" : : : "memory");
+  model_clock.to_next_tick();
 }
 
 void Machine::set_video_mode(uint8_t mode) {

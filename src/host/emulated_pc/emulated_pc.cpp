@@ -192,6 +192,8 @@ uint32_t on_in(uc_engine* uc, uint32_t port, int size, void* user) {
         s.fail("the tick handler waits for the retrace, at " + s.where(uc));
         return 0;
       }
+      if (s.machine->in_retrace()) ++s.report.polls_in_retrace;
+      if (s.setup.clock_offset) s.check_clock(uc);
       s.guarded([&] { s.machine->wait_retrace(); });
       byte = 0x09;
     } else {
@@ -378,6 +380,21 @@ std::string EmulatedPc::State::where(uc_engine* uc) const {
 
 void EmulatedPc::State::note_port_access() {
   if (!report.first_port_access) report.first_port_access = report.instructions;
+}
+
+void EmulatedPc::State::check_clock(uc_engine* uc) {
+  const uint64_t at = uint64_t{image_start} + *setup.clock_offset;
+  if (at + 4 > memory.size()) {
+    fail("the program's clock lies past the PC's memory");
+    return;
+  }
+  uint32_t kept = 0;
+  std::memcpy(&kept, memory.data() + at, 4);
+  const uint64_t t = machine->now_units();
+  if (kept == static_cast<uint32_t>(t)) return;
+  if (report.clock_mismatches++ == 0)
+    report.first_clock_mismatch = "at t = " + std::to_string(t) + " the program counted " +
+                                  std::to_string(kept) + " (modulo 2^32), at " + where(uc);
 }
 
 EmulatedPc::EmulatedPc(std::unique_ptr<State> state) : state_(std::move(state)) {}

@@ -40,6 +40,10 @@ struct PcSetup {
   bool log_port_writes = false;
   // Whether the PC counts instructions by their offset in the load image.
   bool profile = false;
+  // Where in the load image the program keeps its own count of the
+  // machine's time (a dword, modulo 2^32), if it does: at each read of 3DAh
+  // it must be the machine's time.
+  std::optional<uint32_t> clock_offset;
   // A program that runs this many instructions without a port, video
   // memory, the tick count, a service or a halt has hung: on the model no
   // time passes, so no capture or key would ever come.
@@ -64,6 +68,14 @@ struct PcReport {
   std::optional<uint64_t> first_video_access;
   bool protected_mode_entered = false;
   std::vector<PortWrite> port_writes;  // with log_port_writes
+  // Reads of 3DAh while the machine was in a retrace. The machine goes on
+  // at once there, but a real card's retrace is over long before the
+  // program's next wait: a real PC that polls there waits a whole frame.
+  uint64_t polls_in_retrace = 0;
+  // With clock_offset: the reads of 3DAh at which the program's count
+  // differed from the machine's time, and the first of them.
+  uint64_t clock_mismatches = 0;
+  std::string first_clock_mismatch;
 };
 
 class EmulatedPc {

@@ -86,6 +86,9 @@ struct EmulatedPc::State {
   uc_engine* running() const { return in_handler ? handler_cpu : cpu; }
   std::string where(uc_engine* uc) const;  // CS:IP, for a fault's message
   void note_port_access();
+  // The program's count of the machine's time (PcSetup::clock_offset)
+  // against the machine's own.
+  void check_clock(uc_engine* uc);
 
   // pc_services.cpp
   void interrupt(uc_engine* uc, uint32_t intno);

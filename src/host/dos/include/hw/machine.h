@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hw/model_clock.h"
+
 namespace marquee::hw {
 
 // 32 bits: the player divides by it without a 64-bit division routine.
@@ -34,24 +36,38 @@ struct TickHandler {
 // The player's linear load base, set once by the start-up code.
 extern "C" uint32_t dos_load_base;
 
+// The model's time as the show's bus costs and waits make it; the tick
+// handler's accesses are free, as on the model (dos_tick_step keeps it).
+extern ModelClock model_clock;
+inline constexpr uint32_t k_port_cost_units = 1;
+inline constexpr uint32_t k_video_byte_cost_units = 8;
+
 class Machine {
  public:
   void out8(uint16_t port, uint8_t value) {
+    model_clock.charge(k_port_cost_units);
     asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
   }
   uint8_t in8(uint16_t port) {
-    uint8_t v;
-    asm volatile("inb %1, %0" : "=a"(v) : "Nd"(port));
-    return v;
+    model_clock.charge(k_port_cost_units);
+    return read_port(port);
   }
   void out8_repeat(uint16_t port, const uint8_t* values, uint32_t n) {
+    model_clock.charge(n * k_port_cost_units);
     asm volatile("addr32 rep outsb" : "+S"(values), "+c"(n) : "d"(port) : "memory");
   }
   void in8_repeat(uint16_t port, uint8_t* values, uint32_t n) {
+    model_clock.charge(n * k_port_cost_units);
     asm volatile("addr32 rep insb" : "+D"(values), "+c"(n) : "d"(port) : "memory");
   }
-  void write_video(uint32_t phys, uint8_t value) { *at(phys) = value; }
-  uint8_t read_video(uint32_t phys) { return *at(phys); }
+  void write_video(uint32_t phys, uint8_t value) {
+    model_clock.charge(k_video_byte_cost_units);
+    *at(phys) = value;
+  }
+  uint8_t read_video(uint32_t phys) {
+    model_clock.charge(k_video_byte_cost_units);
+    return *at(phys);
+  }
   void copy_to_video(uint32_t phys, const uint8_t* src, uint32_t n,
                      CopyOrder order = CopyOrder::ascending);
   void copy_from_video(uint8_t* dst, uint32_t phys, uint32_t n);
@@ -59,14 +75,13 @@ class Machine {
   void disable_interrupts() { asm volatile("cli" : : : "memory"); }
   void enable_interrupts() { asm volatile("sti" : : : "memory"); }
 
-  // Bit 3 of the input status register (3DAh) is set during vertical
-  // retrace: back at once inside one, at the start of the next otherwise.
-  void wait_retrace() {
-    while ((in8(0x3DA) & 0x08) == 0) {
-    }
-  }
+  // Back at once while the model is still in the retrace, whatever the
+  // card's 3DAh says (a real PC's work since the last wait outlasts the
+  // card's retrace); otherwise a poll of its bit 3, vertical retrace, to
+  // the start of the next one. The wait itself costs nothing.
+  void wait_retrace();
   // The next interrupt, the timer's at the latest, ends the hlt.
-  void wait_tick_change() { asm volatile("sti\n\thlt" : : : "memory"); }
+  void wait_tick_change();
 
   void set_video_mode(uint8_t mode);
   const uint8_t* get_rom_font(uint8_t selector);
@@ -81,6 +96,11 @@ class Machine {
   [[noreturn]] void exit_program(uint8_t code);
 
  private:
+  static uint8_t read_port(uint16_t port) {
+    uint8_t v;
+    asm volatile("inb %1, %0" : "=a"(v) : "Nd"(port));
+    return v;
+  }
   static volatile uint8_t* at(uint32_t phys) {
     return reinterpret_cast<volatile uint8_t*>(phys - dos_load_base);
   }
