@@ -12,7 +12,7 @@ packages=(
   libtomlplusplus-dev libcli11-dev libspng-dev libgif-dev libmagick++-dev libcpp-httplib-dev ffmpeg
   help2man g++-multilib liblz4-dev
   emscripten nodejs chromium
-  libunicorn-dev dosbox xauth
+  libunicorn-dev dosbox
 )
 
 missing=()

@@ -21,7 +21,7 @@ printed, not checked), --later S takes the screenshots S seconds later and
 --builtin-only runs the built-in show alone: they find the fewest cycles
 that keep 70 frames a second.
 
-Exit code 77 (a skip for CTest) when dosbox, xvfb-run, xauth or xdotool is
+Exit code 77 (a skip for CTest) when dosbox, Xvfb or xdotool is
 missing, or when marquee-tool has no DOS player, with the command that
 installs it.
 """
@@ -467,8 +467,7 @@ def main():
     args = parser.parse_args()
 
     if not args.inside_x:
-        # xvfb-run needs xauth, which the xvfb package only recommends.
-        missing = [p for p, cmd in (("dosbox", "dosbox"), ("xvfb", "xvfb-run"), ("xauth", "xauth"),
+        missing = [p for p, cmd in (("dosbox", "dosbox"), ("xvfb", "Xvfb"),
                                     ("xdotool", "xdotool")) if not shutil.which(cmd)]
         if missing:
             print("dosbox_show: skipped: needs " + " ".join(missing) +
@@ -481,23 +480,43 @@ def main():
                 print("dosbox_show: skipped: this marquee-tool has no DOS player (sudo apt-get "
                       "install g++-multilib, then build again)")
                 return SKIP
-        # A display of its own, at 24 bits; the whole group ends with it.
-        inner = subprocess.Popen(
-            ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", sys.executable,
-             os.path.abspath(__file__), "--inside-x", "--tool", args.tool, "--helper",
-             args.helper, "--example", args.example, "--cycles", str(args.cycles), "--later",
-             str(args.later)] +
-            (["--keep"] if args.keep else []) + (["--builtin-only"] if args.builtin_only else []),
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
-        try:
-            output, _ = inner.communicate(timeout=4 * RUN_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            os.killpg(inner.pid, signal.SIGKILL)
-            output, _ = inner.communicate()
-            print(output + f"dosbox_show: FAILED: the run took more than {4 * RUN_TIMEOUT} s")
+        # A display of its own, at 24 bits. The server picks a free number
+        # itself (-displayfd): one picked beforehand by looking for lock
+        # files can be taken by another test's server in between, and the
+        # run would then draw on that one until it goes away.
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                 "1024x768x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number:
+            xvfb.wait()
+            print("dosbox_show: FAILED: Xvfb did not start")
             return 1
-        sys.stdout.write(output)
-        return inner.returncode
+        try:
+            inner = subprocess.Popen(
+                [sys.executable, os.path.abspath(__file__), "--inside-x", "--tool", args.tool,
+                 "--helper", args.helper, "--example", args.example, "--cycles",
+                 str(args.cycles), "--later", str(args.later)] +
+                (["--keep"] if args.keep else []) +
+                (["--builtin-only"] if args.builtin_only else []),
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                start_new_session=True, env=dict(os.environ, DISPLAY=":" + number))
+            try:
+                output, _ = inner.communicate(timeout=4 * RUN_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                os.killpg(inner.pid, signal.SIGKILL)
+                output, _ = inner.communicate()
+                print(output + f"dosbox_show: FAILED: the run took more than {4 * RUN_TIMEOUT} s")
+                return 1
+            sys.stdout.write(output)
+            return inner.returncode
+        finally:
+            xvfb.terminate()
+            xvfb.wait()
 
     global SCRATCH
     scratch = SCRATCH = tempfile.mkdtemp(prefix="dosbox_show.")
