@@ -122,12 +122,12 @@ export class Editors {
     while (a < old.length && a < text.length && old[a] === text[a]) ++a;
     let b = 0;
     while (b < old.length - a && b < text.length - a && old[old.length - 1 - b] === text[text.length - 1 - b]) ++b;
-    const spec = { changes: { from: a, to: old.length - b, insert: text.slice(a, text.length - b) },
+    const edit = { changes: { from: a, to: old.length - b, insert: text.slice(a, text.length - b) },
                    userEvent: fromForm ? 'input.studio' : 'studio.replace' };
     if (name === this.current) {
-      this.view.dispatch(spec);
+      this.view.dispatch(edit);
     } else {
-      const tr = file.state.update(spec);
+      const tr = file.state.update(edit);
       file.state = tr.state;
       this.onChange(name, !fromForm);
     }
@@ -160,11 +160,11 @@ export class Editors {
                            message: `${codeName(u.code)} has no code-page-437 byte: the show cannot draw it` });
       }
     }
-    const spec = setDiagnostics(state, diagnostics);
+    const marks = setDiagnostics(state, diagnostics);
     if (name === this.current) {
-      this.view.dispatch(spec);
+      this.view.dispatch(marks);
     } else {
-      file.state = file.state.update(spec).state;
+      file.state = file.state.update(marks).state;
     }
     this.shownAt = performance.now();
   }
