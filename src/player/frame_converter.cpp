@@ -205,8 +205,7 @@ void FrameConverter::update_graphics(const hw::Frame& frame, bool all, bool off,
     }
     const auto first = static_cast<uint32_t>(next_cycled_.size());
     if (same_entries && kept.known) {
-      const auto from = cycled_.begin() + kept.first;
-      runs_.insert(runs_.end(), from, from + kept.count);
+      for (uint32_t i = 0; i < kept.count; ++i) runs_.push_back(cycled_[kept.first + i]);
     } else if ((changed_bits & row_entries_[y]) != 0) {
       const size_t before = runs_.size();
       for (uint32_t p = 0; p < k_pieces_per_row; ++p) {
@@ -219,7 +218,8 @@ void FrameConverter::update_graphics(const hw::Frame& frame, bool all, bool off,
     } else {
       kept.count = 0;
     }
-    next_cycled_.insert(next_cycled_.end(), runs_.end() - kept.count, runs_.end());
+    for (size_t i = runs_.size() - kept.count; i < runs_.size(); ++i)
+      next_cycled_.push_back(runs_[i]);
     kept.first = first;
     kept.known = true;
   }

@@ -86,10 +86,12 @@ class FrameConverter {
   std::vector<uint64_t> row_entries_;
   // Mode 13h: the runs each row that did not change had for a change of
   // the palette alone, and the entries that change was of.
+  // No member initialisers: the array's {} then zeroes it as one block
+  // rather than element by element, which the web player's size notices.
   struct CycledRow {
-    uint32_t first = 0;  // into cycled_
-    uint32_t count = 0;
-    bool known = false;
+    uint32_t first;  // into cycled_
+    uint32_t count;
+    bool known;
   };
   std::array<CycledRow, 200> cycled_rows_{};
   std::vector<PixelRun> cycled_, next_cycled_;
