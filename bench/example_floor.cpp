@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "authoring/show_folder.h"
+#include "bench/example_folders.h"
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
 #include "host/headless/headless.h"
@@ -135,16 +136,10 @@ void register_show(const std::string& name, const fs::path& folder) {
       ->ReportAggregatesOnly(true);
 }
 
-// The examples beside this file's folder, in name order.
+// The built-in show, then the examples in name order.
 const bool registered = [] {
   register_show("builtin", {});
-  const fs::path examples = fs::path(__FILE__).parent_path().parent_path() / "examples";
-  std::vector<fs::path> folders;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(examples, ec))
-    if (e.is_directory() && fs::exists(e.path() / "show.toml")) folders.push_back(e.path());
-  std::sort(folders.begin(), folders.end());
-  for (const fs::path& f : folders) register_show(f.filename().string(), f);
+  for (const fs::path& f : bench::example_folders()) register_show(f.filename().string(), f);
   return true;
 }();
 
