@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "authoring/show_folder.h"
-#include "bench/example_folders.h"
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
+#include "example_folders.h"
 #include "host/headless/headless.h"
 
 namespace marquee {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "authoring/show_folder.h"
-#include "bench/example_folders.h"
 #include "core/builtin_presentation.h"
 #include "core/presentation_codec.h"
+#include "example_folders.h"
 #include "hw/frame.h"
 #include "hw/machine.h"
 #include "player/frame_converter.h"
