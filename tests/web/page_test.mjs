@@ -272,6 +272,8 @@ async function playInRealTime(how) {
   else await page.mouse.click(400, 300);
   await waitFor(page, () => window.marqueeStats.captures >= 140, 30000);
   check(!(await page.isVisible('#start')), `${label}: the start screen stays`);
+  // Mid-run the canvas has had only the changed bands spread onto it.
+  await compareCanvas(page, `${label}, while it runs`);
   check(!(await page.evaluate(() => window.marqueeStats.over)), `${label}: the start ended the show`);
   await page.keyboard.press('F11');
   if (how.end === 'tap') await page.tap('#fullscreen');
