@@ -322,17 +322,24 @@ def check_without_vga(tool, helper, scratch):
         f.write(dosbox_conf(drive, work, "@echo off\ncls\n" + then_dump("SHOW.EXE", "EGA"),
                             machine="ega"))
     env = dict(os.environ, HOME=work)
-    with open(os.path.join(work, "dosbox.log"), "w") as log:
-        box = subprocess.Popen(["dosbox", "-conf", conf, "-noconsole"], stdout=log,
-                               stderr=subprocess.STDOUT, start_new_session=True, env=env)
-    try:
-        box.wait(timeout=RUN_TIMEOUT)
-    except subprocess.TimeoutExpired:
-        os.killpg(box.pid, signal.SIGKILL)
-        box.wait()
-        fail(f"DOSBox as an EGA PC did not end within {RUN_TIMEOUT} s")
-    check_refusal("on an EGA", os.path.join(drive, "SCREEN.BIN"), "needs a VGA card",
-                  os.path.join(work, "dosbox.log"))
+    log_path = os.path.join(work, "dosbox.log")
+    # A display that is still taking its leave of the last window can turn
+    # the next one away: that is the display's fault, not the program's,
+    # and is tried once more.
+    for attempt in range(2):
+        with open(log_path, "w") as log:
+            box = subprocess.Popen(["dosbox", "-conf", conf, "-noconsole"], stdout=log,
+                                   stderr=subprocess.STDOUT, start_new_session=True, env=env)
+        try:
+            box.wait(timeout=RUN_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            os.killpg(box.pid, signal.SIGKILL)
+            box.wait()
+            fail(f"DOSBox as an EGA PC did not end within {RUN_TIMEOUT} s")
+        if "Couldn't open X11 display" not in open(log_path, errors="replace").read():
+            break
+        time.sleep(1)
+    check_refusal("on an EGA", os.path.join(drive, "SCREEN.BIN"), "needs a VGA card", log_path)
 
 
 def check_show(name, source, tool, helper, scratch, cycles, later=0.0, min_fps=None):
@@ -482,11 +489,13 @@ def main():
                 return SKIP
         # A display of its own, at 24 bits. The server picks a free number
         # itself (-displayfd): one picked beforehand by looking for lock
-        # files can be taken by another test's server in between, and the
-        # run would then draw on that one until it goes away.
+        # files can be taken by another test's server in between. It must
+        # not reset when one DOSBox closes (-noreset): the next one,
+        # started at once, would find no display while it does.
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                 "1024x768x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                                 "1024x768x24", "-nolisten", "tcp", "-noreset"],
+                                pass_fds=(write_end,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 start_new_session=True)
         os.close(write_end)
