@@ -231,6 +231,8 @@ bool Server::bind(int port, std::string& error) {
 
 void Server::serve() { impl_->http.listen_after_bind(); }
 
+bool Server::running() const { return impl_->http.is_running(); }
+
 void Server::stop() {
   impl_->studio.events().close();
   impl_->http.stop();

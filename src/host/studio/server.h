@@ -28,8 +28,10 @@ class Server {
   int port() const { return port_; }
   // Answers requests until stop().
   void serve();
-  // Safe from any thread.
+  // Safe from any thread, once running() is true: before serve() has
+  // begun, the library's stop does nothing and serve() would go on.
   void stop();
+  bool running() const;
 
  private:
   struct Impl;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +143,10 @@ int run_session(const SessionOptions& options) {
       const timespec a_while{0, 200'000'000};
       while (!served.load() && sigtimedwait(&stopping, nullptr, &a_while) < 0) {
       }
+      // A signal that comes as the studio starts, before serve() listens,
+      // waits for it: a stop before then would be lost.
+      while (!served.load() && !server.running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       server.stop();
       watch.interrupt();
     });
