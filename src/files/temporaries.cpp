@@ -139,7 +139,7 @@ Slot* free_slot() {
 
 }  // namespace
 
-int create_temporary(std::string& templ) {
+int create_temporary(std::string& templ, int suffix_bytes) {
   if (templ.size() >= PATH_MAX) {
     errno = ENAMETOOLONG;
     return -1;
@@ -150,7 +150,7 @@ int create_temporary(std::string& templ) {
     errno = ENFILE;
     return -1;
   }
-  int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+  int fd = ::mkostemps(templ.data(), suffix_bytes, O_CLOEXEC);
   if (fd < 0) return -1;
   if (fd <= STDERR_FILENO) {
     // A standard stream is closed: the file must not take its place.

@@ -33,13 +33,14 @@ class EndingSignalsHeld {
   sigset_t previous_;
 };
 
-// Makes a new empty file from templ (a path ending in "XXXXXX", as for
-// mkstemp) and records it in the table. Returns its descriptor, never 0, 1
+// Makes a new empty file from templ (a path ending in "XXXXXX", or in
+// "XXXXXX" and then suffix_bytes more, as for mkstemps) and records it in
+// the table; it is the user's alone (0600). Returns its descriptor, never 0, 1
 // or 2, so that nothing meant for the standard streams reaches it; -1 with
 // errno set when it cannot be made (ENFILE when the table is full). The
 // signals that remove temporaries are held off while the file is made and
 // recorded, so that no temporary is ever left unrecorded.
-int create_temporary(std::string& templ);
+int create_temporary(std::string& templ, int suffix_bytes = 0);
 
 // A folder of numbered files (frame-000001.png, …): the prefix and the
 // suffix around the number are at most k_numbered_affix_max bytes, and the

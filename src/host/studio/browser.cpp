@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include "files/temporaries.h"
+
 namespace marquee::studio {
 
 namespace {
@@ -41,7 +43,7 @@ std::string redirect_page(const std::string& url) {
 }  // namespace
 
 void BrowserOpening::remove() {
-  if (!file_.empty()) ::unlink(file_.c_str());
+  if (!file_.empty()) files::remove_temporary(file_);
   file_.clear();
 }
 
@@ -73,7 +75,7 @@ bool BrowserOpening::open(const std::string& url, std::string& message) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::string templ = std::string(runtime != nullptr && runtime[0] == '/' ? runtime : "/tmp") +
                       "/marquee-studio-XXXXXX.html";
-  const int fd = ::mkstemps(templ.data(), 5);  // 0600: the user's alone
+  const int fd = files::create_temporary(templ, 5);
   if (fd < 0) {
     message = "cannot make the file that opens the browser: " + std::string(std::strerror(errno)) +
               "; open the address in one";
