@@ -39,30 +39,15 @@ struct RgbaRow {
 }  // namespace
 
 bool WebPlayer::load(std::span<const uint8_t> file, std::string& error) {
-  // A suspended run still holds the machine and the records on its stack.
-  if (state_ == RunState::suspended) {
-    error = "a show is already running in this page";
-    return false;
-  }
-  auto data = std::make_unique<PresentationData>();
-  if (!decode_presentation(file, *data, error)) return false;
-  data_ = std::move(data);
-  machine_ = std::make_unique<hw::Machine>();
-  machine_->set_observer(this);
-  // The speaker's state at power-on opens the log, as render's does.
-  log_.clear();
-  log_.push_back({0, {}});
-  state_ = RunState::loaded;
+  std::unique_ptr<PresentationData> data = decode_for_run(file, error);
+  if (data == nullptr) return false;
+  start_machine(std::move(data));
   return true;
 }
 
 bool WebPlayer::replace(std::span<const uint8_t> file, std::string& error) {
-  if (state_ == RunState::suspended) {
-    error = "a show is already running in this page";
-    return false;
-  }
-  auto data = std::make_unique<PresentationData>();
-  if (!decode_presentation(file, *data, error)) return false;
+  std::unique_ptr<PresentationData> data = decode_for_run(file, error);
+  if (data == nullptr) return false;
   // What the last run left: its frame (the next capture is compared with
   // a fresh one, so the first frame is drawn whole), the converter that saw
   // its captures, its sound and its keys.
@@ -75,13 +60,30 @@ bool WebPlayer::replace(std::span<const uint8_t> file, std::string& error) {
   main_loop_frame_ = 0;
   last_capture_units_ = 0;
   changed_all_ = true;
+  start_machine(std::move(data));
+  return true;
+}
+
+std::unique_ptr<PresentationData> WebPlayer::decode_for_run(std::span<const uint8_t> file,
+                                                            std::string& error) const {
+  // A suspended run still holds the machine and the records on its stack.
+  if (state_ == RunState::suspended) {
+    error = "a show is already running in this page";
+    return nullptr;
+  }
+  auto data = std::make_unique<PresentationData>();
+  if (!decode_presentation(file, *data, error)) return nullptr;
+  return data;
+}
+
+void WebPlayer::start_machine(std::unique_ptr<PresentationData> data) {
   data_ = std::move(data);
   machine_ = std::make_unique<hw::Machine>();
   machine_->set_observer(this);
+  // The speaker's state at power-on opens the log, as render's does.
   log_.clear();
   log_.push_back({0, {}});
   state_ = RunState::loaded;
-  return true;
 }
 
 template <typename Body>

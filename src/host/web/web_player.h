@@ -118,6 +118,12 @@ class WebPlayer : public hw::MachineObserver {
   void on_speaker(uint64_t t_units, hw::SpeakerState state) override;
 
  private:
+  // Fresh records from file, or null with error (also while a run is
+  // suspended, which still holds the old ones).
+  std::unique_ptr<PresentationData> decode_for_run(std::span<const uint8_t> file,
+                                                   std::string& error) const;
+  // A new machine for data, loaded and not yet run.
+  void start_machine(std::unique_ptr<PresentationData> data);
   void note_changes();
   void scale(const SourceRect& out);
   void add_band(const SourceRect& source);
