@@ -25,7 +25,6 @@ constexpr uint32_t k_video_start = 0xA0000;
 constexpr uint32_t k_video_bytes = 0x20000;
 constexpr uint32_t k_rom_start = 0xC0000;
 constexpr uint32_t k_tick_count_address = 0x46C;
-constexpr uint32_t k_flags_if = 0x200;
 constexpr uint16_t k_input_status_port = 0x3DA;
 
 std::string hex(uint32_t value, int digits) {

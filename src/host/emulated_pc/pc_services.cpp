@@ -10,11 +10,6 @@ namespace marquee::emulated_pc {
 
 namespace {
 
-constexpr uint32_t k_flags_carry = 0x001;
-constexpr uint32_t k_flags_zero = 0x040;
-constexpr uint32_t k_flags_trap = 0x100;
-constexpr uint32_t k_flags_if = 0x200;
-
 std::string hex2(uint32_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02X", value & 0xFF);

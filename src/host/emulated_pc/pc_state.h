@@ -25,6 +25,11 @@ inline constexpr uint16_t k_bios_iret_offset = 0xFF53;
 // Where the tick handler's iret returns to: the engine stops there.
 inline constexpr uint16_t k_return_offset = 0xFFF0;
 inline constexpr uint32_t k_return_linear = uint32_t{k_bios_segment} * 16 + k_return_offset;
+// FLAGS bits the host reads and sets.
+inline constexpr uint32_t k_flags_carry = 0x001;
+inline constexpr uint32_t k_flags_zero = 0x040;
+inline constexpr uint32_t k_flags_trap = 0x100;
+inline constexpr uint32_t k_flags_if = 0x200;
 
 struct FarPointer {
   uint16_t segment = 0;
