@@ -11,6 +11,12 @@
 # the marquee-tool beside the player. Where dosbox is installed, a small DOS
 # program doing the built-in show's work a frame (bench/dosbox_workload/)
 # runs in DOSBox under Xvfb, timed the same way, for the ratio of the two.
+# Where the build has bench_window_floor, floors are timed too: an X
+# client woken at every frame with the same sound device that fills one
+# pixel a frame ("floor-0": what waking up 70 times a second with sound
+# costs on this machine, whatever is drawn), and one that writes and copies
+# as many pixels a frame as the built-in show changes ("floor-66300"), and
+# as neon-tunnel does ("floor-270000").
 # Each run starts a fresh Xvfb and program, and every run takes each show
 # in turn, so that a change in the machine's load falls on all of them; the
 # closing summary gives the least, the median and the most of the runs, the
@@ -88,6 +94,18 @@ fi
 if [ -n "$against" ] && [ ! -x "$against" ]; then
   echo "measure_player: --against $against is not a program" >&2
   exit 2
+fi
+# The floors: bench_window_floor from the build beside the player, where
+# there is one, drawing no pixels, and as many changed pixels a frame as
+# the built-in show and neon-tunnel (the most of the examples) change on
+# average at the default window (bench_player_frame's figures for a
+# 960-pixel-wide window).
+floor=$(dirname "$player")/../bench/bench_window_floor
+floor_pixels="0 66300"
+[ "$examples" = yes ] && floor_pixels="$floor_pixels 270000"
+if [ ! -x "$floor" ]; then
+  echo "measure_player: no bench_window_floor in the build beside $player: no floor" >&2
+  floor="" floor_pixels=""
 fi
 command -v Xvfb >/dev/null || { echo "measure_player: Xvfb is missing (apt-get install xvfb)" >&2; exit 2; }
 
@@ -226,6 +244,26 @@ measure_player() {
   echo "$program_ms $xvfb_ms $peak_kb ${late:-?} ${empty:-?}"
 }
 
+# One run of the floor (bench_window_floor), in the same form: $@ its
+# arguments.
+measure_floor() {
+  start_xvfb || return 1
+  DISPLAY=$display SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
+    "$floor" "$@" >"$work/out" 2>"$work/err" &
+  program_pid=$!
+  sample 1
+  kill -TERM "$program_pid"
+  local status=0
+  wait "$program_pid" || status=$?
+  program_pid=""
+  stop_xvfb
+  if [ "$status" -ne 143 ]; then
+    echo "measure_player: the floor ended with status $status:" "$(cat "$work/err")" >&2
+    return 1
+  fi
+  echo "$program_ms $xvfb_ms $peak_kb - -"
+}
+
 # One run of DOSBox, in the same form (no frame or queue figures).
 measure_dosbox() {
   start_xvfb || return 1
@@ -268,6 +306,11 @@ for run in $(seq "$runs"); do
       echo "$name $mode $run $line" >>"$work/results"
     done
   done <"$work/shows"
+  for pixels in $floor_pixels; do
+    line=$(measure_floor --sound --pixels "$pixels") ||
+      line=$(measure_floor --sound --pixels "$pixels") || exit 2
+    echo "floor-$pixels sound $run $line" >>"$work/results"
+  done
   if [ "$dosbox" = yes ]; then
     line=$(measure_dosbox) || line=$(measure_dosbox) || exit 2
     echo "dosbox sound $run $line" >>"$work/results"
@@ -298,6 +341,7 @@ sum_column() { awk -v n="$1" -v m="$2" '$1 == n && $2 == m { print $4 + $5 }' "$
 echo
 echo "least / median / most, as shares of one core:"
 shows=$(cut -d' ' -f1 "$work/shows")
+for pixels in $floor_pixels; do shows="$shows floor-$pixels"; done
 [ "$dosbox" = yes ] && shows="$shows dosbox"
 for name in $shows; do
   modes=sound
@@ -308,8 +352,8 @@ for name in $shows; do
       "$(sum_column "$name" "$mode" | summary share)"
   done
 done
-echo "  sound queue empty (times per run, with sound): $(awk '$2 == "sound" && $1 != "dosbox" { print $8 }' "$work/results" | summary count)"
-echo "  latest frame late (ms): $(awk '$1 != "dosbox" { print $7 }' "$work/results" | summary count)"
+echo "  sound queue empty (times per run, with sound): $(awk '$2 == "sound" && $8 != "-" { print $8 }' "$work/results" | summary count)"
+echo "  latest frame late (ms): $(awk '$7 != "-" { print $7 }' "$work/results" | summary count)"
 
 # "(met)" or "(missed)" for value $1 against goal $2 by $3 (le, lt, ge); a
 # miss is noted in a file, since each verdict runs in a subshell.
@@ -344,7 +388,17 @@ if [ "$dosbox" = yes ]; then
   echo "goal: DOSBox at least 4.2 times the built-in show (least / median / most of the runs):" \
     "$ratio $(verdict "$ratio_median" 4.2 ge)"
 fi
-peak_mb=$(awk '$1 != "dosbox" { if ($6 > p) p = $6 } END { printf "%.1f", p / 1024 }' "$work/results")
+if [ -n "$floor" ]; then
+  # Run by run: each show over the floor that draws as many pixels.
+  for pair in builtin:66300 neon-tunnel:270000; do
+    name=${pair%%:*} pixels=${pair#*:}
+    grep -q "^$name sound " "$work/results" || continue
+    echo "$name over floor-$pixels, with sound (least / median / most of the runs):" \
+      "$(paste <(sum_column "$name" sound) <(sum_column "floor-$pixels" sound) |
+        awk '$2 > 0 { print $1 / $2 }' | summary ratio)"
+  done
+fi
+peak_mb=$(awk '$1 != "dosbox" && $1 !~ /^floor/ { if ($6 > p) p = $6 } END { printf "%.1f", p / 1024 }' "$work/results")
 echo "goal: peak resident memory under 30 MB: ${peak_mb} MB $(verdict "$peak_mb" 30 lt)"
 exact="not checked (no test_host_sdl beside the player)"
 tests=$(dirname "$player")/../tests/host_sdl/test_host_sdl
