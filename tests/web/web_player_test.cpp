@@ -195,15 +195,19 @@ void draw_every_capture() {
              bands[0].y1 - bands[0].y0 < run.height) {
     ++run.partial_draws;
   }
-  uint32_t below = 0;
-  for (const web::SourceRect& band : bands) {
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    const web::SourceRect& band = bands[i];
     EXPECT_FALSE(band.empty());
-    EXPECT_GE(band.y0, below) << "bands overlap or are out of order";
     EXPECT_LE(band.x1, run.width);
     EXPECT_LE(band.y1, run.height);
     EXPECT_TRUE(band.x0 >= dirty.x0 && band.x1 <= dirty.x1 && band.y0 >= dirty.y0 &&
                 band.y1 <= dirty.y1);
-    below = band.y1;
+    if (i == 0) continue;
+    EXPECT_GE(band.y0, bands[i - 1].y0) << "bands out of order";
+    for (std::size_t j = 0; j < i; ++j)
+      EXPECT_TRUE(band.x0 >= bands[j].x1 || band.x1 <= bands[j].x0 || band.y0 >= bands[j].y1 ||
+                  band.y1 <= bands[j].y0)
+          << "bands " << j << " and " << i << " overlap";
   }
   const uint32_t frame = run.player.frame_number();
   if (frame % 97 == 0 || frame + 1 >= run.frames)

@@ -1,7 +1,9 @@
 #include "host/web/web_player.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <utility>
 
 #include "audio/speaker_log.h"
 #include "core/presentation_codec.h"
@@ -174,20 +176,17 @@ void WebPlayer::note_changes() {
     changed_all_ = true;
     return;
   }
-  if (changed_rows_.size() != src_height_) {
-    changed_rows_.assign(src_height_, SourceRect{});
+  if (changed_pieces_.size() != src_height_) {
+    changed_pieces_.assign(src_height_, 0);
     changed_all_ = true;
     return;
   }
+  const uint32_t piece = piece_width();
   for (const player::PixelRun& run : converter_.runs()) {
-    if (run.y >= changed_rows_.size()) continue;
-    SourceRect& row = changed_rows_[run.y];
-    if (row.empty()) {
-      row = {run.x0, run.y, run.x1, run.y + 1};
-      continue;
-    }
-    row.x0 = std::min(row.x0, run.x0);
-    row.x1 = std::max(row.x1, run.x1);
+    const uint32_t x1 = std::min(run.x1, src_width_);
+    if (run.y >= src_height_ || run.x0 >= x1) continue;
+    changed_pieces_[run.y] |= (~uint64_t{0} << (run.x0 / piece)) &
+                              (~uint64_t{0} >> (63 - (x1 - 1) / piece));
   }
 }
 
@@ -229,28 +228,40 @@ const uint8_t* WebPlayer::draw(uint32_t width, uint32_t height, SourceRect& dirt
     columns_.build(width, sw);
     rows_.build(height, sh);
   }
-  if (reshaped || changed_all_ || changed_rows_.size() != sh) {
-    changed_rows_.assign(sh, SourceRect{});
+  if (reshaped || changed_all_ || changed_pieces_.size() != sh) {
+    changed_pieces_.assign(sh, 0);
     changed_all_ = false;
     add_band({0, 0, sw, sh});
   } else {
-    // Changed rows closer than this go into one band: repainting a few
-    // unchanged rows costs less than another putImageData.
-    constexpr uint32_t k_band_merge_rows = 4;
-    SourceRect band;
-    for (SourceRect& row : changed_rows_) {
-      if (row.empty()) continue;
-      if (!band.empty() && row.y0 - band.y1 < k_band_merge_rows) {
-        band.x0 = std::min(band.x0, row.x0);
-        band.x1 = std::max(band.x1, row.x1);
-        band.y1 = row.y1;
-      } else {
-        add_band(band);
-        band = row;
+    // A changed row joins the group of rows above it where drawing the
+    // group's pieces over all its rows, this one and those between too,
+    // redraws at most this many pieces that did not change: a put costs
+    // the page about as much as drawing that many.
+    constexpr int k_join_waste_pieces = 64;
+    uint64_t group = 0;  // the pieces changed in rows [top, bottom)
+    uint32_t top = 0, bottom = 0;
+    int changed = 0;  // the pieces changed row by row there
+    for (uint32_t y = 0; y < sh; ++y) {
+      const uint64_t row = std::exchange(changed_pieces_[y], 0);
+      if (row == 0) continue;
+      const int pieces = std::popcount(row);
+      if (group != 0) {
+        const int waste =
+            std::popcount(group | row) * static_cast<int>(y + 1 - top) - changed - pieces;
+        if (waste <= k_join_waste_pieces) {
+          group |= row;
+          bottom = y + 1;
+          changed += pieces;
+          continue;
+        }
+        add_pieces(group, top, bottom);
       }
-      row = {};
+      group = row;
+      top = y;
+      bottom = y + 1;
+      changed = pieces;
     }
-    add_band(band);
+    add_pieces(group, top, bottom);
   }
   for (const SourceRect& out : bands_) {
     if (dirty.empty()) {
@@ -258,10 +269,29 @@ const uint8_t* WebPlayer::draw(uint32_t width, uint32_t height, SourceRect& dirt
       continue;
     }
     dirty.x0 = std::min(dirty.x0, out.x0);
+    dirty.y0 = std::min(dirty.y0, out.y0);
     dirty.x1 = std::max(dirty.x1, out.x1);
-    dirty.y1 = out.y1;
+    dirty.y1 = std::max(dirty.y1, out.y1);
   }
   return rgba_.data();
+}
+
+uint32_t WebPlayer::piece_width() const { return (src_width_ + 63) / 64; }
+
+// Source rows [y0, y1) of the pieces set in `pieces`, as one band for each
+// run of them; runs fewer than a few pieces apart go into one.
+void WebPlayer::add_pieces(uint64_t pieces, uint32_t y0, uint32_t y1) {
+  constexpr uint32_t k_join_gap_pieces = 4;
+  const uint32_t piece = piece_width();
+  while (pieces != 0) {
+    const auto first = static_cast<uint32_t>(std::countr_zero(pieces));
+    uint32_t end = first + 1;
+    while (end < 64 && (pieces >> end) != 0 &&
+           static_cast<uint32_t>(std::countr_zero(pieces >> end)) < k_join_gap_pieces)
+      end += static_cast<uint32_t>(std::countr_zero(pieces >> end)) + 1;
+    add_band({first * piece, y0, end * piece, y1});
+    pieces = end < 64 ? pieces & (~uint64_t{0} << end) : 0;
+  }
 }
 
 // Scales source pixels `source` into the image and keeps the output pixels

@@ -127,6 +127,8 @@ class WebPlayer : public hw::MachineObserver {
   void note_changes();
   void scale(const SourceRect& out);
   void add_band(const SourceRect& source);
+  uint32_t piece_width() const;
+  void add_pieces(uint64_t pieces, uint32_t y0, uint32_t y1);
   template <typename Body>
   void run_body(Body body);
   void drop_samples();
@@ -154,10 +156,10 @@ class WebPlayer : public hw::MachineObserver {
   std::vector<Change> log_;
   std::vector<uint8_t> body_;
 
-  // What changed since the last draw, in source pixels: the span of each
-  // source row (empty when the row did not change); the image's shape and
+  // What changed since the last draw: for each source row, which of 64
+  // equal pieces of its width (bit i for piece i); the image's shape and
   // mode when it was last drawn.
-  std::vector<SourceRect> changed_rows_;
+  std::vector<uint64_t> changed_pieces_;
   bool changed_all_ = true;
   std::vector<SourceRect> bands_;
   uint32_t out_width_ = 0, out_height_ = 0, src_width_ = 0, src_height_ = 0;
