@@ -185,8 +185,8 @@ void WebPlayer::note_changes() {
   for (const player::PixelRun& run : converter_.runs()) {
     const uint32_t x1 = std::min(run.x1, src_width_);
     if (run.y >= src_height_ || run.x0 >= x1) continue;
-    changed_pieces_[run.y] |= (~uint64_t{0} << (run.x0 / piece)) &
-                              (~uint64_t{0} >> (63 - (x1 - 1) / piece));
+    changed_pieces_[run.y] |=
+        (~uint64_t{0} << (run.x0 / piece)) & (~uint64_t{0} >> (63 - (x1 - 1) / piece));
   }
 }
 
