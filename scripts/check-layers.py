@@ -96,10 +96,11 @@ AREAS = {
 AREA_NAMES = ", ".join(f"{area}/" for area in list(AREAS)[:-1]) + f" and {list(AREAS)[-1]}/"
 
 # Headers of one host or one library: their family, the pattern of their
-# names, and the rooms (or folders of tests/) that may include them.
+# names, and the rooms (or folders of tests/ and bench/) that may include
+# them.
 SYSTEM_HEADERS = [
-    ("SDL", r"SDL2?/.*|SDL(_\w+)?\.h", ["host/sdl", "tests/host_sdl"]),
-    ("X11", r"X11/.*", ["host/xscaler", "host/sdl", "tests/host_sdl"]),
+    ("SDL", r"SDL2?/.*|SDL(_\w+)?\.h", ["host/sdl", "tests/host_sdl", "bench/window_floor"]),
+    ("X11", r"X11/.*", ["host/xscaler", "host/sdl", "tests/host_sdl", "bench/window_floor"]),
     ("emscripten", r"emscripten(/.*|\.h)", ["host/web"]),
     ("the DOS machine's",
      r"(dos|conio|i86|bios|dpmi|go32|pc|crt0)\.h|sys/(farptr|nearptr|movedata|segments|exceptn)\.h",
