@@ -4,11 +4,14 @@
 // filled (the cheapest request that makes the server wake and draw) or a
 // block of the given number of pixels written into an image shared with
 // the server and copied to the window (the least there is to putting that
-// many changed pixels on the screen). With --sound an audio device is
+// many changed pixels on the screen). --boxes N sends that copy clipped
+// to about N boxes four rows high with narrow gaps between them, as the
+// player clips its copy to the runs that changed, for what a box costs the
+// server. With --sound an audio device is
 // opened as the player opens it (48 kHz mono, 768-sample blocks) and fed
 // silence from its own thread.
 //
-//   bench_window_floor [--pixels N] [--sound]
+//   bench_window_floor [--pixels N [--boxes N]] [--sound]
 //
 // It runs until SIGTERM or SIGINT, which end it as they end the player.
 #include <SDL.h>
@@ -25,6 +28,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "player/scaler.h"
 
@@ -47,15 +51,18 @@ int fail(const char* what) {
 
 int main(int argc, char** argv) {
   long pixels = 0;
+  long boxes = 0;
   bool sound = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--pixels" && i + 1 < argc) {
       pixels = std::strtol(argv[++i], nullptr, 10);
+    } else if (arg == "--boxes" && i + 1 < argc) {
+      boxes = std::strtol(argv[++i], nullptr, 10);
     } else if (arg == "--sound") {
       sound = true;
     } else {
-      std::fprintf(stderr, "usage: bench_window_floor [--pixels N] [--sound]\n");
+      std::fprintf(stderr, "usage: bench_window_floor [--pixels N [--boxes N]] [--sound]\n");
       return 2;
     }
   }
@@ -99,6 +106,23 @@ int main(int argc, char** argv) {
     words = reinterpret_cast<uint32_t*>(shm.shmaddr);
   }
 
+  // The clip list: bands of four rows, each of boxes with a 4-pixel gap
+  // after each, about as many as asked for in all.
+  std::vector<XRectangle> clip;
+  if (rows > 0 && boxes > 0) {
+    constexpr int k_box_rows = 4, k_gap = 4;
+    const int bands = (rows + k_box_rows - 1) / k_box_rows;
+    const int per_band = static_cast<int>(std::clamp<long>((boxes + bands - 1) / bands, 1, w / 8));
+    const int box_w = w / per_band - k_gap;
+    for (int y = 0; y < rows; y += k_box_rows)
+      for (int b = 0; b < per_band; ++b)
+        clip.push_back({static_cast<short>(b * (box_w + k_gap)), static_cast<short>(y),
+                        static_cast<unsigned short>(box_w),
+                        static_cast<unsigned short>(std::min(k_box_rows, rows - y))});
+  }
+  GC clip_gc = XCreateGC(display, x_window, 0, nullptr);
+  XSetGraphicsExposures(display, clip_gc, False);
+
   SDL_AudioDeviceID device = 0;
   if (sound) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail("no sound");
@@ -127,8 +151,16 @@ int main(int argc, char** argv) {
       // gives new pixels; the copy of the frame before is long done (one
       // round trip a second keeps it so).
       std::fill(words, words + static_cast<size_t>(w) * rows, frame * 0x010203u);
-      XCopyArea(display, image, x_window, gc, 0, 0, static_cast<unsigned>(w),
-                static_cast<unsigned>(rows), 0, 0);
+      if (clip.empty()) {
+        XCopyArea(display, image, x_window, gc, 0, 0, static_cast<unsigned>(w),
+                  static_cast<unsigned>(rows), 0, 0);
+      } else {
+        // A clip list each frame, as the player sends one.
+        XSetClipRectangles(display, clip_gc, 0, 0, clip.data(), static_cast<int>(clip.size()),
+                           YXBanded);
+        XCopyArea(display, image, x_window, clip_gc, 0, 0, static_cast<unsigned>(w),
+                  static_cast<unsigned>(rows), 0, 0);
+      }
     } else {
       XSetForeground(display, gc, frame & 0xFFFFFF);
       XFillRectangle(display, x_window, gc, 0, 0, 1, 1);
@@ -146,6 +178,7 @@ int main(int argc, char** argv) {
     XShmDetach(display, &shm);
     shmdt(shm.shmaddr);
   }
+  XFreeGC(display, clip_gc);
   XFreeGC(display, gc);
   SDL_DestroyWindow(window);
   SDL_Quit();
