@@ -100,9 +100,10 @@ class WebPlayer : public hw::MachineObserver {
   // changed since the last draw; the region repainted, in output pixels,
   // goes to dirty (empty when nothing changed).
   const uint8_t* draw(uint32_t width, uint32_t height, SourceRect& dirty);
-  // The bands of output rows the latest draw repainted, from the top, each
-  // as wide as its rows' changes; together they hold every pixel it wrote,
-  // inside dirty. None when nothing changed.
+  // The rectangles of output pixels the latest draw repainted, by their
+  // top rows and none overlapping another, each around changed pieces of
+  // its rows; together they hold every pixel it wrote, inside dirty. None
+  // when nothing changed.
   const std::vector<SourceRect>& dirty_bands() const { return bands_; }
   // The presentation's picture through its palette at width x height
   // (RGBA), the page's cover before the show starts, by the same scaling;
