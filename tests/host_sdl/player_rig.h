@@ -73,13 +73,35 @@ class Player : public ::testing::Test {
         return false;
       }
     }
+    // A display that does not answer a client (on a machine running many
+    // tests, one whose number another Xvfb had just left) is started
+    // again, once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (!launch_xvfb(extra_args)) return false;
+      if (display_answers()) return true;
+      xvfb_.reset();
+    }
+    ADD_FAILURE() << "Xvfb on " << display_
+                  << " never answered a client: " << read_text(dir_ / "xvfb.err");
+    return false;
+  }
+
+  // Starts Xvfb and reads its display number; false after a failure.
+  bool launch_xvfb(const std::vector<std::string>& extra_args) {
     // Xvfb picks a free display number and writes it to the pipe once it
-    // is ready.
+    // is ready. It does not reset when the check below leaves it as its
+    // last client (-noreset): a reset refuses the next client a moment.
     int fds[2];
     if (::pipe(fds) != 0) return false;
-    std::vector<std::string> argv{
-        find_program("Xvfb"), "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-        "-nolisten",          "tcp"};
+    std::vector<std::string> argv{find_program("Xvfb"),
+                                  "-displayfd",
+                                  std::to_string(fds[1]),
+                                  "-screen",
+                                  "0",
+                                  "1280x1024x24",
+                                  "-nolisten",
+                                  "tcp",
+                                  "-noreset"};
     argv.insert(argv.end(), extra_args.begin(), extra_args.end());
     xvfb_ = std::make_unique<Process>(argv, std::vector<std::string>{}, dir_ / "xvfb.out",
                                       dir_ / "xvfb.err");
@@ -102,6 +124,18 @@ class Player : public ::testing::Test {
     }
     display_ = ":" + number.substr(0, number.find('\n'));
     return true;
+  }
+
+  // Whether a client gets the screen's size from the display within 5 s.
+  bool display_answers() {
+    const auto end = Clock::now() + 5s;
+    while (Clock::now() < end) {
+      if (run({find_program("xdotool"), "getdisplaygeometry"}, env(), dir_, 5s).find("1280") !=
+          std::string::npos)
+        return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
   }
 
   std::vector<std::string> env() const {
