@@ -333,13 +333,6 @@ uc_engine* open_cpu(EmulatedPc::State& s, bool check_segments, std::string& erro
   return uc;
 }
 
-void put_far_pointer(std::vector<uint8_t>& memory, uint32_t vector, FarPointer p) {
-  memory[vector * 4] = static_cast<uint8_t>(p.offset);
-  memory[vector * 4 + 1] = static_cast<uint8_t>(p.offset >> 8);
-  memory[vector * 4 + 2] = static_cast<uint8_t>(p.segment);
-  memory[vector * 4 + 3] = static_cast<uint8_t>(p.segment >> 8);
-}
-
 }  // namespace
 
 uint32_t reg(uc_engine* uc, int id) {
@@ -349,6 +342,13 @@ uint32_t reg(uc_engine* uc, int id) {
 }
 
 void set_reg(uc_engine* uc, int id, uint32_t value) { uc_reg_write(uc, id, &value); }
+
+void put_vector(std::vector<uint8_t>& memory, uint32_t vector, FarPointer p) {
+  memory[vector * 4] = static_cast<uint8_t>(p.offset);
+  memory[vector * 4 + 1] = static_cast<uint8_t>(p.offset >> 8);
+  memory[vector * 4 + 2] = static_cast<uint8_t>(p.segment);
+  memory[vector * 4 + 3] = static_cast<uint8_t>(p.segment >> 8);
+}
 
 EmulatedPc::State::~State() {
   if (handler_cpu != nullptr) uc_close(handler_cpu);
@@ -433,7 +433,7 @@ std::unique_ptr<EmulatedPc> EmulatedPc::create(std::span<const uint8_t> exe, con
                 hw::bios_rom_font(f.selector), f.bytes);
   s->memory[uint32_t{k_bios_segment} * 16 + k_bios_iret_offset] = 0xCF;
   for (const uint32_t vector : {0x0Du, 0x1Cu, 0x23u})
-    put_far_pointer(s->memory, vector, {k_bios_segment, k_bios_iret_offset});
+    put_vector(s->memory, vector, {k_bios_segment, k_bios_iret_offset});
 
   s->cpu = open_cpu(*s, true, error);
   if (s->cpu == nullptr) return nullptr;

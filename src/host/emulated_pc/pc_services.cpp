@@ -23,13 +23,6 @@ void set_flag(uc_engine* uc, uint32_t flag, bool on) {
 
 void tick_entry(void* context) { static_cast<EmulatedPc::State*>(context)->run_tick_handler(); }
 
-void put_vector(std::vector<uint8_t>& memory, uint32_t vector, FarPointer p) {
-  memory[vector * 4] = static_cast<uint8_t>(p.offset);
-  memory[vector * 4 + 1] = static_cast<uint8_t>(p.offset >> 8);
-  memory[vector * 4 + 2] = static_cast<uint8_t>(p.segment);
-  memory[vector * 4 + 3] = static_cast<uint8_t>(p.segment >> 8);
-}
-
 }  // namespace
 
 void EmulatedPc::State::interrupt(uc_engine* uc, uint32_t intno) {

@@ -102,5 +102,7 @@ struct EmulatedPc::State {
 
 uint32_t reg(uc_engine* uc, int id);
 void set_reg(uc_engine* uc, int id, uint32_t value);
+// Interrupt vector `vector` in the low memory's table, set to p.
+void put_vector(std::vector<uint8_t>& memory, uint32_t vector, FarPointer p);
 
 }  // namespace marquee::emulated_pc
